@@ -11,4 +11,9 @@ namespace quorvine::kernels {
 // error of the elliptic integrals (no partial result).
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar);
 
+// One element: the disk of radius rho (in Einstein radii) whose centre lies l
+// source radii (l * rho Einstein radii) from the lens. The vector routine above
+// is this function applied to rho = rstar / re and each element of l.
+Result<double> uniform_disk_magnification(double l, double rho);
+
 }  // namespace quorvine::kernels
