@@ -20,7 +20,10 @@ Result<double> ellippi(double n, double m);
 // Complement entry points: mc = 1 - m and nc = 1 - n, taken as exact. They keep
 // full relative accuracy when the complements are tiny (down to 1e-300), where
 // forming m and n first would have lost every digit of 1 - m and 1 - n. Errors
-// and faults are those of the plain entries at m = 1 - mc, n = 1 - nc.
+// and faults are those of the plain entries at the EXACT values m = 1 - mc,
+// n = 1 - nc: "n cannot be 1" only for nc == 0 (a tiny positive nc whose 1 - nc
+// rounds to 1 is a valid, large Pi), "m must be less than 1" for mc < 0; the
+// fault bounds on m translate to mc (e.g. m >= 107374182.4 <=> mc <= -107374181.4).
 Result<double> ellipe_c(double mc);
 Result<double> ellipk_c(double mc);
 Result<double> ellippi_c(double nc, double mc);
