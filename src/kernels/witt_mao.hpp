@@ -1,5 +1,26 @@
-// Magnification of a uniformly bright disk by a single point lens
-// (Witt & Mao 1994, ApJ 430, 505, eq. 9).
+// Magnification of a uniformly bright disk by a single point lens.
+//
+// A disk of radius rho (Einstein radii) whose centre lies u = rho l from the lens
+// (l in units of the disk radius) is magnified by the mean of the point-lens
+// magnification A(u) = (u^2 + 2) / (u sqrt(u^2 + 4)) over the disk, which Witt &
+// Mao (1994, ApJ 430, 505, eq. 9) give in complete elliptic integrals:
+//   pi A = g s/(2 rho^2) E(m) - d (8 + u^2 - rho^2)/(2 rho^2 s) K(m)
+//          + 2 (rho^2 + 1) d^2/(rho^2 g s) Pi(n, m),
+// with d = u - rho, g = u + rho, s = sqrt(d^2 + 4), n = 4 rho u / g^2, m = 4n / s^2.
+//
+// Three regions, each evaluated without lost digits:
+//  - On the rim (d = 0, or 1 - n below 1e-300): the limit
+//      pi A = 2/rho + (rho^2 + 1)/rho^2 * 2 atan(rho),
+//    2 atan(rho) being asin((rho^2 - 1)/(rho^2 + 1)) + pi/2 without its cancellation.
+//  - Near the disk (l < 3): the closed form above, with 1 - n = (d/g)^2 and
+//    1 - m = (d/g)^2 (g^2 + 4)/(d^2 + 4) formed from d and passed to the elliptic
+//    integrals as complements, so they stay exact as d -> 0. The three terms are
+//    at most about l(l + 1) times the result here.
+//  - Far from it (l >= 3, rho > 0): the terms grow like 1/rho^2 and cancel; the
+//    mean of A over the disk is summed as a series in rho^2 instead
+//    (disk_mean_series.hpp).
+// Measured against 40-digit references (tests/test_witt_mao.py): relative error
+// below 5e-15 for rho in [1e-5, 1e2], l in [0, 1e6], including l within 1e-9 of 1.
 #pragma once
 
 #include "numeric/result.hpp"
@@ -8,11 +29,11 @@ namespace quorvine::kernels {
 
 // l: lens-source separations in source radii; re, rstar: Einstein radius and
 // source radius in one unit. One magnification per element of l, or the first
-// error of the elliptic integrals (no partial result).
+// error of the elliptic integrals (no partial result). An empty l returns at once.
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar);
 
 // One element: the disk of radius rho (in Einstein radii) whose centre lies l
-// source radii (l * rho Einstein radii) from the lens. The vector routine above
+// disk radii (l * rho Einstein radii) from the lens. The vector routine above
 // is this function applied to rho = rstar / re and each element of l.
 Result<double> uniform_disk_magnification(double l, double rho);
 

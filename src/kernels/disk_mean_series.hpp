@@ -1,0 +1,28 @@
+// Mean of the point-lens magnification A(u) = (u^2 + 2) / (u sqrt(u^2 + 4)) over
+// a disk of radius rho whose centre lies u > rho from the lens, as a series in rho^2.
+//
+// Method. For a function f regular on the disk, its mean over the disk is
+//   <f> = sum_k rho^{2k} / (4^k k! (k+1)!) * Delta^k f(centre)
+// (the mean-value expansion; Courant & Hilbert, Methods of Mathematical Physics
+// II, ch. IV §3; for k = 1, 2 the familiar f + rho^2/8 Delta f + rho^4/192 Delta^2 f).
+// A is radial, so with w = u^2 the Laplacian is Delta = 4 (w d^2/dw^2 + d/dw).
+// The Taylor coefficients of A about w0 = u^2 come from the first-order ODE
+//   w (w + 2)(w + 4) A'(w) + 4 A = 0,
+// and Delta acts on them as a two-term map, so Delta^k A(u) costs O(k) per order.
+// The singularities of A nearest to the disk centre are u = 0 and u = +-2i, at
+// distances u and sqrt(u^2 + 4), so the series converges for rho < u with ratio
+// (rho/u)^2 = 1/l^2 per term (l = u/rho, the separation in source radii); its
+// terms are all of one sign for A, so no digits cancel.
+//
+// Used for l >= 3 (see witt_mao.cpp), where the closed form in elliptic integrals
+// is the difference of terms larger than the result. Measured against 40-digit
+// references: relative error below 2e-15 for l in [3, 1e6], rho in [1e-8, 1e3].
+#pragma once
+
+namespace quorvine::kernels {
+
+// u: the disk centre's distance from the lens in Einstein radii (finite, > 0);
+// l = u / rho >= 3, the same distance in units of the disk radius.
+double disk_mean_series(double u, double l);
+
+}  // namespace quorvine::kernels
