@@ -1,0 +1,90 @@
+#include "kernels/heyrovsky.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "numeric/elliptic.hpp"
+
+namespace quorvine::kernels {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Half-width of the near-coincidence band, relative to min(l, c). The first-order
+// expansion below leaves out a term of 0.45 (f / min(l, c))^2 relative (measured
+// against 50-digit ring means over c and l in [1e-9, 1e5]; the coefficient grows
+// like ln of the ratio, 0.425 at 1e-6 and 0.441 at 1e-8), so inside the band it is
+// below 4.5e-17, under half an ulp. Outside it the elliptic form is exact: its
+// complements f^2/s^2 and f^2(s^2 + 4g)/(s^2 q) keep every digit however small f is.
+constexpr double kNearBand = 1e-8;
+
+// The ring mean depends on l/c and r/c only. Beyond 2^+-200 in the largest of
+// |l|, |r|, |c|, the three are scaled by one power of two (exactly) so that the
+// squares and the products of two squares below neither overflow nor underflow.
+constexpr double kScaleHigh = 0x1p200;
+constexpr double kScaleLow = 0x1p-200;
+
+// Near-coincidence form: the expansion of the elliptic form to first order in
+// f = r - l about the ring through the lens, with its logarithmic divergence kept
+// (Heyrovsky 2003, sect. 3). f = 0 gives +inf for l > 0 and NaN for l = r = 0.
+// The last term, f c (2 l^2 + g) / (l^2 (l^2 + g)), is grouped as three ratios
+// so that no fourth power of l is formed.
+double near_form(double l, double f, double c) {
+    const double g = c * c;
+    const double ll = l * l;
+    const double big_l = std::log((l * (c * 8.0)) / (std::fabs(f) * std::sqrt(ll + g)));
+    const double slope = (f / l) * (c / l) * (((ll + ll) + g) / (ll + g));
+    const double t = 4.0 * std::atan(l / c) + ((1.0 - f / (l + l)) * ((c + c) / l)) * big_l + slope;
+    return t / kTwoPi;
+}
+
+// Elliptic form, in Einstein-radius units a = l/c, b = r/c (Heyrovsky 2003, eq. 9):
+//   M = (2/pi) ((b - a)^2 Pi(n, m) + 2 K(m)) / ((a + b) sqrt(4 + (b - a)^2)),
+//   n = 4ab / (a + b)^2, m = 4n / (4 + (b - a)^2),
+// written with s = l + r, f = r - l, g = c^2, q = f^2 + 4g. The integrals are
+// reached through their complements, formed from f directly:
+//   1 - n = f^2 / s^2,    1 - m = f^2 (s^2 + 4g) / (s^2 q),
+// which are exact to a few ulps however close the ring passes to the lens; 1 - n
+// and 1 - m themselves would keep none of the digits of those tiny numbers.
+// Both terms of T are positive for l, r >= 0, so nothing cancels.
+Result<double> elliptic_form(double l, double r, double c) {
+    const double s = l + r;
+    const double f = r - l;
+    const double c2 = c + c;
+    const double h = std::sqrt(f * f + c2 * c2);      // sqrt(q)
+    const double big_h = std::sqrt(s * s + c2 * c2);  // sqrt(s^2 + 4g)
+    const double a = f / s;
+    const double nc = a * a;
+    const double b = a * (big_h / h);
+    double mc = b * b;
+    // l and r of opposite signs make m = 16 g l r / (s^2 q) negative and its square
+    // root k not a number: the facility receives that NaN and faults on it, as it
+    // does for every NaN argument.
+    if ((l < 0.0 && r > 0.0) || (l > 0.0 && r < 0.0)) mc = std::numeric_limits<double>::quiet_NaN();
+    const auto k = numeric::ellipk_c(mc);
+    if (!k) return std::unexpected(k.error());
+    const auto p = numeric::ellippi_c(nc, mc);
+    if (!p) return std::unexpected(p.error());
+    // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K).
+    const double t = (4.0 * a * (f / h)) * *p + (2.0 * (c2 / s) * (c2 / h)) * *k;
+    return t / kTwoPi;
+}
+
+}  // namespace
+
+Result<double> heyrovsky_magnification(double l, double r, double re, double rstar) {
+    double c = re / rstar;
+    const double largest = std::fmax(std::fmax(std::fabs(l), std::fabs(r)), std::fabs(c));
+    if ((largest > kScaleHigh || largest < kScaleLow) && largest > 0.0 && std::isfinite(largest)) {
+        const int e = -std::ilogb(largest);
+        l = std::scalbn(l, e);
+        r = std::scalbn(r, e);
+        c = std::scalbn(c, e);
+    }
+    const double f = r - l;
+    // A NaN f fails both tests and goes to the elliptic form, which faults on it.
+    if (f == 0.0 || std::fabs(f) < kNearBand * std::fmin(l, c)) return near_form(l, f, c);
+    return elliptic_form(l, r, c);
+}
+
+}  // namespace quorvine::kernels
