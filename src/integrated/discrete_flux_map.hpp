@@ -1,0 +1,19 @@
+// Magnification of a source given as a finite set of thin rings: ring j has
+// radius bl[j] (source radii) and weight bf[j]; for each separation l[i] the
+// result is sum_j bf[j] * M(l[i], bl[j]), M the ring magnification
+// (kernels/heyrovsky.hpp). The weights are used as given (not normalised).
+#pragma once
+
+#include "numeric/result.hpp"
+
+namespace quorvine::integrated {
+
+// bl and bf must have equal lengths (checked first, even for an empty l: an
+// internal fault otherwise). An empty ring list gives 0.0 for every separation.
+// The first ring magnification that fails ends the call with its error, and
+// no values are returned.
+Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, double re,
+                                                              double rstar, FloatVector bl,
+                                                              FloatVector bf);
+
+}  // namespace quorvine::integrated
