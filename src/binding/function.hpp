@@ -1,0 +1,160 @@
+// The function entry: one generic template turns a native routine into a
+// module function.
+//
+//   binding::function<"name(a, b, c)", &routine>()
+//
+// gives the function record (PyMethodDef) of a Python function with that name,
+// those parameters and that text signature, called with the fast-call-with-
+// keywords convention. Its entry:
+//   1. matches the arguments to the parameters (matching.hpp);
+//   2. converts them in parameter order, each by the converter of the routine's
+//      parameter type (double: to_double; FloatVector: to_float_vector). The
+//      first failure is raised after naming the argument; later arguments are
+//      not converted and vectors already made are released;
+//   3. calls the routine, handing the vectors over by value;
+//   4. converts its value (to_python.hpp) or raises its kernel error as
+//      RuntimeError with the kernel's text;
+// all inside the fault trap (boundary.hpp). The interpreter lock is held
+// throughout; no reference is kept beyond the call.
+//
+// Routine return types: Result<FloatVector>, Result<std::vector<FloatVector>>,
+// Result<double> for routines that can fail, FloatVector or double for those
+// that cannot.
+#pragma once
+
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "binding/boundary.hpp"
+#include "binding/errors.hpp"
+#include "binding/matching.hpp"
+#include "binding/python.hpp"
+#include "binding/signature.hpp"
+#include "binding/to_native.hpp"
+#include "binding/to_python.hpp"
+#include "numeric/result.hpp"
+
+namespace quorvine::binding {
+namespace detail {
+
+template <class T>
+inline constexpr bool unsupported = false;
+
+// Argument converters, chosen by the routine's parameter type.
+template <class T>
+struct ArgumentConverter {
+    static_assert(unsupported<T>, "routine parameters are double or FloatVector");
+};
+template <>
+struct ArgumentConverter<double> {
+    static bool convert(PyObject* object, double& value) { return to_double(object, value); }
+};
+template <>
+struct ArgumentConverter<FloatVector> {
+    static bool convert(PyObject* object, FloatVector& value) { return to_float_vector(object, value); }
+};
+
+// Result converters, chosen by the routine's return type.
+template <class T>
+struct ResultConverter {
+    static_assert(unsupported<T>, "routines return FloatVector, std::vector<FloatVector> or double, "
+                                  "or a Result of one of them");
+};
+template <>
+struct ResultConverter<double> {
+    static PyObject* convert(double value) { return to_python(value); }
+};
+template <>
+struct ResultConverter<FloatVector> {
+    static PyObject* convert(const FloatVector& values) { return to_python(values); }
+};
+template <>
+struct ResultConverter<std::vector<FloatVector>> {
+    static PyObject* convert(const std::vector<FloatVector>& curves) { return to_python(curves); }
+};
+template <class T>
+struct ResultConverter<Result<T>> {
+    static PyObject* convert(const Result<T>& result) {
+        if (!result) {
+            raise_kernel_error(result.error());
+            return nullptr;
+        }
+        return ResultConverter<T>::convert(*result);
+    }
+};
+
+template <class Routine>
+struct RoutineTraits;
+template <class R, class... Args>
+struct RoutineTraits<R (*)(Args...)> {
+    using result = std::remove_cvref_t<R>;
+    using arguments = std::tuple<std::remove_cvref_t<Args>...>;
+    static constexpr std::size_t arity = sizeof...(Args);
+};
+template <class R, class... Args>
+struct RoutineTraits<R (*)(Args...) noexcept> : RoutineTraits<R (*)(Args...)> {};
+
+// Converts one argument; on failure names it after its parameter.
+template <class T>
+bool convert_argument(PyObject* object, T& value, const char* parameter) {
+    if (ArgumentConverter<T>::convert(object, value)) return true;
+    ensure_error_set();
+    name_argument_error(parameter);
+    return false;
+}
+
+}  // namespace detail
+
+template <FixedString Signature, auto Routine>
+class Function {
+    using Names = Description<Signature>;
+    using Traits = detail::RoutineTraits<decltype(Routine)>;
+    static_assert(Names::count == Traits::arity,
+                  "the text signature names as many parameters as the routine takes");
+
+    static constexpr ParameterList parameter_list{Names::name.data(), Names::parameters.data(),
+                                                  Names::count};
+
+    template <std::size_t... I>
+    static PyObject* convert_and_call(PyObject* const* slots, std::index_sequence<I...>) {
+        typename Traits::arguments values;
+        // && folds left to right and stops at the first failure.
+        const bool converted =
+            (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
+        if (!converted) return nullptr;
+        return detail::ResultConverter<typename Traits::result>::convert(
+            Routine(std::move(std::get<I>(values))...));
+    }
+
+    static PyObject* call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        PyObject* slots[Names::count > 0 ? Names::count : 1] = {};
+        if (!match_arguments(parameter_list, args, nargs, kwnames, slots)) return nullptr;
+        return convert_and_call(slots, std::make_index_sequence<Names::count>{});
+    }
+
+public:
+    static PyObject* entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) noexcept {
+        return trap_faults(Names::name.data(), [&] { return call(args, nargs, kwnames); });
+    }
+
+    static PyMethodDef record() {
+        // The entry has the fast-call-with-keywords signature; the record's
+        // field has the classic one. The cast through void(*)() is the
+        // documented way to store it.
+        return {Names::name.data(),
+                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)),
+                METH_FASTCALL | METH_KEYWORDS, Names::doc.data()};
+    }
+};
+
+// The function record of one module function: one row of the function table.
+template <FixedString Signature, auto Routine>
+PyMethodDef function() {
+    return Function<Signature, Routine>::record();
+}
+
+}  // namespace quorvine::binding

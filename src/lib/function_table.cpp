@@ -1,0 +1,20 @@
+#include "lib/function_table.hpp"
+
+#include "binding/function.hpp"
+#include "kernels/witt_mao.hpp"
+
+namespace quorvine::lib {
+
+std::span<PyMethodDef> function_table() {
+    // One row per function, in registration order:
+    //   binding::function<"python_name(param, ...)", &routine>(),
+    // The text is the Python text signature; the parameter names must be as
+    // many as the routine's parameters, whose types (double or FloatVector)
+    // choose the argument conversions, and whose return type the result's.
+    static PyMethodDef table[] = {
+        binding::function<"witt_mao_magnification(l, re, rstar)", &kernels::witt_mao_magnification>(),
+    };
+    return table;
+}
+
+}  // namespace quorvine::lib
