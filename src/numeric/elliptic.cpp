@@ -70,7 +70,7 @@ Result<double> ellipe_c(double mc) {
 Result<double> ellippi_c(double nc, double mc) {
     double m = 1 - mc, n = 1 - nc;
     if (m > 1) return kernel_error("ellippi: m must be less than 1.");
-    if (n == 1) return kernel_error("ellippi: n cannot be 1.");
+    if (nc == 0) return kernel_error("ellippi: n cannot be 1.");
     return carlson_rf(0, mc, 1) + n / 3 * carlson_rj(0, mc, 1, nc);
 }
 Result<double> ellipk(double m) { return ellipk_c(1 - m); }
