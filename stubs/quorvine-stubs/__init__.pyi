@@ -109,7 +109,9 @@ def multi_witt_mao_magnification(
     One curve, as ``witt_mao_magnification(l, re[i], rstar[j])`` would return
     it, for every combination of an ``re`` value with an ``rstar`` value, with
     ``re`` as the outer index: curve ``i * len(rstar) + j`` belongs to
-    (re[i], rstar[j]).  The curves are computed on a pool of worker threads.
+    (re[i], rstar[j]).  The curves are computed on a pool of worker threads,
+    one per processor available to the process unless the environment variable
+    QUORVINE_NUM_THREADS, read when the pool is first built, names another count.
 
     l: lens-source separations, in source radii, shared by every curve.
     re: Einstein radii; rstar: source radii, in one common unit.
