@@ -1,0 +1,22 @@
+// Integrated magnifications for a profile given as a table: positions bl
+// (normalised radius) and brightnesses bf, interpolated linearly and 0 outside
+// the table (tabulated_profile.hpp).
+//
+// Both functions check first that bl and bf have equal lengths (an internal fault
+// otherwise, before anything else), compute the table's flux N once, and hand the
+// profile and N to the routine of their route: by parts over uniform disks
+// (integrated_witt_mao.hpp) or the ring stack (integrated_heyrovsky.hpp). An
+// empty table, or one that is 0 on [0, 1], has N = 0, and every result is NaN.
+#pragma once
+
+#include "numeric/result.hpp"
+
+namespace quorvine::integrated {
+
+Result<FloatVector> integrated_flux_map_witt_mao_magnification(FloatVector l, double re, double rstar,
+                                                               FloatVector bl, FloatVector bf);
+
+Result<FloatVector> integrated_flux_map_heyrovsky_magnification(FloatVector l, double re, double rstar,
+                                                                FloatVector bl, FloatVector bf);
+
+}  // namespace quorvine::integrated

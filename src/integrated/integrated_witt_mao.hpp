@@ -1,0 +1,46 @@
+// Magnification of a source with a radial brightness profile P, built from
+// uniform-disk magnifications.
+//
+// What it computes, for each separation l (source radii):
+//   A = int_0^1 2 pi x R(x) P(x) dx / N,
+// R(x) being the mean point-lens magnification over the source's ring of radius
+// x and N the profile's flux. Let M(x) be the magnification of the concentric
+// uniform disk of radius x (radius x rstar/re Einstein radii, centre l/x of its
+// own radii from the lens; kernels/witt_mao.hpp). Then d/dx [pi x^2 M(x)] =
+// 2 pi x R(x) (Witt & Mao 1994, ApJ 430, 505; the disk is the stack of its
+// rings), and by parts, with no numerical derivative of M:
+//   A = pi [P(1-) M(1) - int_(0,1) x^2 M(x) dP(x)] / N,
+// dP being P'(x) dx on the smooth pieces plus the jumps of P (profile.hpp); the
+// boundary term at 0 vanishes because x^2 M(x) -> 0. M(1) is the whole disk's
+// magnification. Each piece is integrated by tanh-sinh (numeric/quadrature.hpp),
+// cut at the profile's breaks and at x = l when 0 < l < 1, where M has a kink
+// (the disk's edge crosses the lens); for the linear law P' has an inverse
+// square-root singularity at the limb, integrated through the complement 1 - x.
+//
+// Errors: the whole-disk kernel runs first on every separation; its first error
+// is returned before anything is integrated. A NaN whole-disk magnification
+// (rstar = 0, for one) gives NaN, an infinite one itself. A negative separation
+// is an internal fault, as in the ring stack (integrated_heyrovsky.hpp). N = 0
+// is not guarded: the result is then NaN or infinite.
+//
+// Accuracy, measured against 40-digit references of the ring-stack integral
+// (tests/test_integrated.py, tests/test_flux_maps.py): relative error at most
+// 1.3e-15 for the linear law with l in [0, 1e3] (0, inside the disk, on and
+// within 1e-6 of the limb, far outside) and rstar/re in [1e-4, 10]; at most
+// 1.7e-15 for tables with steps, gaps and slopes. The ring stack agrees to 2.2e-15.
+#pragma once
+
+#include "integrated/profile.hpp"
+#include "numeric/result.hpp"
+
+namespace quorvine::integrated {
+
+// The routine behind both Witt-Mao functions: the profile is borrowed for the
+// call, norm is its flux.
+Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
+                                                       const BrightnessProfile& profile, double norm);
+
+// The Python function: the linear law with LINEAR_LIMB_DARKENING_FLUX.
+Result<FloatVector> integrated_witt_mao_magnification(FloatVector l, double re, double rstar);
+
+}  // namespace quorvine::integrated

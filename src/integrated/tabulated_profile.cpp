@@ -1,0 +1,62 @@
+#include "integrated/tabulated_profile.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numeric/interpolation.hpp"
+#include "numeric/quadrature.hpp"
+
+namespace quorvine::integrated {
+namespace {
+
+bool inside(double x) { return x > 0.0 && x < 1.0; }
+
+// T(1-): the segment [bl[j], bl[j+1]] with bl[j] < 1 <= bl[j+1], taken at 1.
+double limb_value(std::span<const double> bl, std::span<const double> bf) {
+    const std::size_t n = bl.size();
+    if (n == 0) return 0.0;
+    if (n == 1) return bf[0];
+    if (!(bl[0] < 1.0 && bl[n - 1] >= 1.0)) return 0.0;
+    // The last position below 1 is the last one not above the double just below 1.
+    const std::size_t j = numeric::segment_of(bl, std::nextafter(1.0, 0.0));
+    return bf[j] + (bf[j + 1] - bf[j]) * ((1.0 - bl[j]) / (bl[j + 1] - bl[j]));
+}
+
+}  // namespace
+
+TabulatedProfile::TabulatedProfile(std::span<const double> bl, std::span<const double> bf)
+    : bl_(bl), bf_(bf), limb_(limb_value(bl, bf)) {
+    const std::size_t n = bl.size();
+    for (double x : bl)
+        if (inside(x)) breaks_.push_back(x);
+    std::sort(breaks_.begin(), breaks_.end());
+    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    if (n < 2) return;  // constant: no jumps
+    const auto jump = [this](double x, double size) {
+        if (inside(x)) jumps_.push_back({x, size});
+    };
+    jump(bl[0], bf[0]);
+    for (std::size_t j = 0; j + 1 < n; ++j)
+        if (bl[j] == bl[j + 1]) jump(bl[j], bf[j + 1] - bf[j]);
+    jump(bl[n - 1], -bf[n - 1]);
+}
+
+double TabulatedProfile::value(double x) const { return numeric::interpolate(bl_, bf_, x, 0.0); }
+
+double TabulatedProfile::slope(double x, double) const {
+    const std::size_t n = bl_.size();
+    if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return 0.0;
+    const std::size_t j = numeric::segment_of(bl_, x);
+    const double dx = bl_[j + 1] - bl_[j];
+    return dx > 0.0 ? (bf_[j + 1] - bf_[j]) / dx : 0.0;
+}
+
+double TabulatedProfile::flux() const {
+    double total = 0.0;
+    const auto integrand = [this](double x, double, double) { return (x * kTwoPi) * value(x); };
+    // No separation to cut at: -1 lies outside (0, 1).
+    for_each_piece(breaks_, -1.0, [&](double a, double b) { total += numeric::tanh_sinh(integrand, a, b).value; });
+    return total;
+}
+
+}  // namespace quorvine::integrated

@@ -1,0 +1,50 @@
+// The brightness profile of a caller's table: the piecewise-linear interpolation
+// T(x) through the points (bl[j], bf[j]), 0 outside [bl[0], bl[n-1]]; one point
+// gives bf[0] everywhere, an empty table 0 everywhere (numeric/interpolation.hpp).
+//
+// For the route by parts it also gives the measure dT on (0, 1), for positions
+// taken to ascend (as the interpolation takes them):
+//  - the slope (bf[j+1] - bf[j]) / (bl[j+1] - bl[j]) on each segment, 0 outside;
+//  - the jumps: +bf[0] where the table starts, -bf[n-1] where it ends, and
+//    bf[j+1] - bf[j] wherever two positions coincide (a step), each counted where
+//    it lies inside (0, 1) (a jump at x = 0 carries no weight, one at x = 1 lies
+//    beyond the limb value);
+//  - T(1-), the value on the segment that reaches x = 1 from below, 0 if none.
+// The breaks are the table's positions inside (0, 1). A table whose positions do
+// not ascend gives some profile, read only within the table; the two routes then
+// need not agree.
+//
+// The table is borrowed: the profile refers to the caller's vectors, which must
+// outlive it; breaks and jumps are the only copies it makes.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "integrated/profile.hpp"
+
+namespace quorvine::integrated {
+
+class TabulatedProfile final : public BrightnessProfile {
+public:
+    // bl and bf of equal length (the callers check it first).
+    TabulatedProfile(std::span<const double> bl, std::span<const double> bf);
+
+    double value(double x) const override;
+    double slope(double x, double xc) const override;
+    std::span<const double> breaks() const override { return breaks_; }
+    std::span<const Jump> jumps() const override { return jumps_; }
+    double limb() const override { return limb_; }
+
+    // The total flux int_0^1 2 pi x T(x) dx, by the quadrature on each piece
+    // between breaks (a quadratic in x there).
+    double flux() const;
+
+private:
+    std::span<const double> bl_, bf_;
+    std::vector<double> breaks_;
+    std::vector<Jump> jumps_;
+    double limb_ = 0.0;
+};
+
+}  // namespace quorvine::integrated
