@@ -1,0 +1,131 @@
+"""Limb-darkened magnifications (linear law, u = 0.6): the route by parts over
+uniform disks and the ring stack, against 40-digit references of the ring-stack
+integral (ring_reference.py) and against each other."""
+import math
+
+import mpmath as mp
+import pytest
+
+import quorvine
+from ring_reference import LINEAR_LAW_FLUX, limb_darkened, ring_by_angle, ring_mean, ring_mean_by_legendre, two_d_mean
+
+by_parts = quorvine.integrated_witt_mao_magnification
+ring_stack = quorvine.integrated_heyrovsky_magnification
+BOTH = [by_parts, ring_stack]
+
+RHOS = [1e-4, 1e-2, 1.0, 10.0]  # rstar / re
+SEPARATIONS = [0.0, 1e-3, 0.3, 0.9, 1.0, 1.7, 30.0, 1e3]
+NEAR_LIMB = [1 - 1e-6, 1 + 1e-6, 1 - 1e-3]
+GRID = [(l, rho) for rho in RHOS for l in SEPARATIONS] + [(l, rho) for rho in (1e-2, 1.0) for l in NEAR_LIMB]
+# The built-in normalisation is a quadrature value of 4 pi/5, 1.6e-14 below it; the
+# results divide by it, and so do the references.
+assert LINEAR_LAW_FLUX != 4 * math.pi / 5
+# Required 1e-9; measured worst 1.7e-15 (the routes differ by at most 2.2e-15).
+TOLERANCE = 1e-12
+
+
+@pytest.fixture(scope="module")
+def references():
+    return {point: limb_darkened(*point) for point in GRID}
+
+
+@pytest.fixture(scope="module")
+def computed():
+    """Both routes, one call per source radius with all its separations."""
+    out = {}
+    for f in BOTH:
+        for rho in set(r for _, r in GRID):
+            ls = [l for l, r in GRID if r == rho]
+            for l, a in zip(ls, f(ls, 1.0, rho)):
+                out[f.__name__, l, rho] = a
+    return out
+
+
+def worst(pairs):
+    return max(pairs, key=lambda p: p[0])
+
+
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_against_40_digit_reference(f, references, computed):
+    err, where = worst(
+        (float(abs(computed[f.__name__, l, rho] / references[l, rho] - 1)), (l, rho)) for l, rho in GRID)
+    assert err < TOLERANCE, f"worst relative error {err:.3g} at (l, rho) = {where}"
+
+
+def test_the_two_routes_agree(computed):
+    err, where = worst(
+        (abs(computed["integrated_witt_mao_magnification", l, rho] / computed["integrated_heyrovsky_magnification", l, rho] - 1),
+         (l, rho)) for l, rho in GRID)
+    assert err < TOLERANCE, f"routes differ by {err:.3g} at (l, rho) = {where}"
+
+
+@pytest.mark.parametrize("l, rho", [(1.7, 1.0), (30.0, 1.0), (1e3, 1e-4)])
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_divides_by_the_built_in_flux_not_4pi_over_5(f, references, l, rho):
+    # Where both routes are exact to a few ulps, a division by 4 pi/5 would show
+    # as an error of 1.6e-14.
+    got = f([l], 1.0, rho)[0]
+    assert abs(got / references[l, rho] - 1) < 4e-15
+
+
+@pytest.mark.parametrize("l, x, rho, by_angle", [
+    (0.5, 0.3, 1.0, True), (0.0, 0.4, 1e-2, True), (2.0, 0.7, 10.0, True), (1e3, 0.9, 1e-4, True),
+    # 1e-9 from the lens the direct mean over the circle is itself hard to take.
+    (0.5, 0.5 + 1e-9, 1.0, False)])
+def test_reference_ring_mean_matches_legendre_form_and_angle_average(l, x, rho, by_angle):
+    # The Legendre form takes n and m themselves, whose distances from 1 (1e-19
+    # near the lens) cost it that many digits: it runs at twice the precision.
+    with mp.workdps(45):
+        r = ring_mean(mp.mpf(l), mp.mpf(x) - mp.mpf(l), mp.mpf(rho))
+    with mp.workdps(90):
+        assert abs(r / ring_mean_by_legendre(l, x, rho) - 1) < mp.mpf(10) ** -40
+    if by_angle:
+        with mp.workdps(20):
+            assert abs(r / ring_by_angle(l, x, rho) - 1) < mp.mpf(10) ** -17
+
+
+def test_reference_ring_stack_matches_a_2d_mean_over_the_disk(references):
+    assert abs(two_d_mean(1.7, 1.0) / references[1.7, 1.0] - 1) < 1e-17
+
+
+@pytest.mark.parametrize("l", [1.5, 3.0, 10.0])
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_centre_brightened_source_lies_between_point_source_and_uniform_disk(f, l):
+    # The linear law weights the rings nearer the centre, which lie farther from a
+    # lens outside the disk; a formula that counts the finite-source correction
+    # twice lands above the uniform disk (1.0219505 at l = 3 against 1.0196234).
+    a = f([l], 1.0, 1.0)[0]
+    disk = quorvine.witt_mao_magnification([l], 1.0, 1.0)[0]
+    point = (l * l + 2) / (l * math.sqrt(l * l + 4))
+    assert point < a < disk
+
+
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_empty_separations_give_an_empty_list(f):
+    assert f([], 1.0, 0.1) == []
+
+
+def test_nan_whole_disk_magnification_gives_nan():
+    # rstar = 0: the whole disk has no magnification to integrate (the uniform
+    # disk is NaN); the result is NaN, not a number that looks like a result.
+    got = by_parts([0.5, 2.0], 1.0, 0.0)
+    assert len(got) == 2 and all(math.isnan(a) for a in got)
+
+
+def fault_text(call):
+    with pytest.raises(BaseException) as info:
+        call()
+    assert type(info.value).__name__ == "InternalFault"
+    assert not isinstance(info.value, Exception)
+    return str(info.value)
+
+
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_negative_separation_is_an_internal_fault(f):
+    # Even after a valid separation: no partial result.
+    assert fault_text(lambda: f([2.0, -0.5], 1.0, 1.0)) == "separation l = -0.5 is not a non-negative number"
+
+
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_nan_separation_is_an_internal_fault(f):
+    fault_text(lambda: f([2.0, math.nan], 1.0, 1.0))
