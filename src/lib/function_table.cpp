@@ -1,6 +1,9 @@
 #include "lib/function_table.hpp"
 
 #include "binding/function.hpp"
+#include "integrated/flux_maps.hpp"
+#include "integrated/integrated_heyrovsky.hpp"
+#include "integrated/integrated_witt_mao.hpp"
 #include "kernels/witt_mao.hpp"
 
 namespace quorvine::lib {
@@ -13,6 +16,14 @@ std::span<PyMethodDef> function_table() {
     // choose the argument conversions, and whose return type the result's.
     static PyMethodDef table[] = {
         binding::function<"witt_mao_magnification(l, re, rstar)", &kernels::witt_mao_magnification>(),
+        binding::function<"integrated_witt_mao_magnification(l, re, rstar)",
+                          &integrated::integrated_witt_mao_magnification>(),
+        binding::function<"integrated_flux_map_witt_mao_magnification(l, re, rstar, bl, bf)",
+                          &integrated::integrated_flux_map_witt_mao_magnification>(),
+        binding::function<"integrated_heyrovsky_magnification(l, re, rstar)",
+                          &integrated::integrated_heyrovsky_magnification>(),
+        binding::function<"integrated_flux_map_heyrovsky_magnification(l, re, rstar, bl, bf)",
+                          &integrated::integrated_flux_map_heyrovsky_magnification>(),
     };
     return table;
 }
