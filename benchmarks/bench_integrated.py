@@ -1,0 +1,122 @@
+"""Limb-darkened point-lens magnification (linear law, u = 0.6): time per
+separation and relative error against the 40-digit ring-stack reference, for
+quorvine's two routes and for the peers on the same separations:
+  - VBMicrolensing's ESPLMagDark (a1 = 0.6), one call per separation, default
+    tolerances;
+  - MulensModel's limb-darkened finite-source methods (Yoo et al. 2004
+    interpolation, Witt & Mao 1994 annuli, Lee et al. 2009), vectorised over
+    the separations, default settings, gamma = 2u / (3 - u) = 0.5.
+Separations l (source radii) spread over [0, 3], source radius rho = 1e-2 and 1
+Einstein radii (re = 1, rstar = rho). Goal: at least 1000 times more accurate
+than both peers and no slower per separation than the faster of them.
+
+Needs the bench extra (pip install .[bench]); the peers are optional.
+Run: python benchmarks/bench_integrated.py [--count N]
+"""
+import argparse
+import math
+import os
+import sys
+import time
+import warnings
+
+import mpmath as mp
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from ring_reference import limb_darkened  # noqa: E402
+
+import quorvine  # noqa: E402
+
+U = 0.6
+GAMMA = 2 * U / (3 - U)
+
+
+def best_time(call, repeats):
+    best = math.inf
+    for _ in range(repeats):
+        t = time.perf_counter()
+        values = call()
+        best = min(best, time.perf_counter() - t)
+    return best, values
+
+
+def quorvine_rows(ls, rho, repeats):
+    for f in (quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification):
+        seconds, values = best_time(lambda: f(ls, 1.0, rho), repeats)
+        yield f.__name__, seconds, values
+
+
+def vbm_rows(ls, rho, repeats):
+    try:
+        import VBMicrolensing
+    except ImportError:
+        return
+    vbm = VBMicrolensing.VBMicrolensing()
+    vbm.a1 = U
+    seconds, values = best_time(lambda: [vbm.ESPLMagDark(l * rho, rho) for l in ls], repeats)
+    yield "VBMicrolensing ESPLMagDark", seconds, values
+
+
+def mulens_rows(ls, rho, repeats):
+    try:
+        import MulensModel as mm
+        from MulensModel.pointlens import (FiniteSourceLDLee09Magnification, FiniteSourceLDWittMao94Magnification,
+                                           FiniteSourceLDYoo04Magnification)
+    except ImportError:
+        return
+    # u_0 = 0, t_0 = 0, t_E = 1: the separation in Einstein radii is the time.
+    parameters = mm.ModelParameters({"t_0": 0.0, "u_0": 0.0, "t_E": 1.0, "rho": rho})
+    times = [l * rho for l in ls]
+    for name, method, slow in (("Yoo04", FiniteSourceLDYoo04Magnification, False),
+                               ("WittMao94", FiniteSourceLDWittMao94Magnification, True),
+                               ("Lee09", FiniteSourceLDLee09Magnification, True)):
+        def call():
+            trajectory = mm.Trajectory(times, parameters=parameters)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                return list(method(trajectory=trajectory, gamma=GAMMA).get_magnification())
+        seconds, values = best_time(call, 1 if slow else repeats)
+        yield f"MulensModel {name}", seconds, values
+
+
+def errors(values, refs):
+    errs = []
+    for a, r in zip(values, refs):
+        errs.append(float(abs(mp.mpf(a) / r - 1)) if math.isfinite(a) else math.inf)
+    errs.sort()
+    return errs[len(errs) // 2], errs[-1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--count", type=int, default=120, help="separations per source radius")
+    parser.add_argument("--repeats", type=int, default=5)
+    args = parser.parse_args()
+    n = args.count
+    ls = [3.0 * (i + 0.5) / n for i in range(n)]  # midpoints: l = 0 is a NaN for ESPLMagDark
+    print(f"{n} separations l = 3 (i + 1/2)/{n}, linear limb darkening u = {U}")
+    for rho in (1e-2, 1.0):
+        t = time.perf_counter()
+        refs = [limb_darkened(l, rho) for l in ls]
+        print(f"\nrho = {rho:g}   (40-digit references: {time.perf_counter() - t:.0f} s)")
+        print(f"  {'method':44s} {'us/separation':>14s} {'median rel err':>15s} {'worst rel err':>14s}")
+        rows = list(quorvine_rows(ls, rho, args.repeats)) + list(vbm_rows(ls, rho, args.repeats)) \
+            + list(mulens_rows(ls, rho, args.repeats))
+        summary = {}
+        for name, seconds, values in rows:
+            median, worst = errors(values, refs)
+            summary[name] = (seconds / n, worst)
+            print(f"  {name:44s} {seconds / n * 1e6:14.2f} {median:15.2e} {worst:14.2e}")
+        peers = {k: v for k, v in summary.items() if not k.startswith("integrated")}
+        if peers:
+            fastest = min(peers, key=lambda k: peers[k][0])
+            most_accurate_peer = min(v[1] for v in peers.values())
+            for name in ("integrated_witt_mao_magnification", "integrated_heyrovsky_magnification"):
+                per, worst = summary[name]
+                print(f"  {name}: {peers[fastest][0] / per:.3g} x the speed of the fastest peer ({fastest}); "
+                      f"worst error {most_accurate_peer / worst if worst else math.inf:.3g} x below the most "
+                      f"accurate peer's")
+
+
+if __name__ == "__main__":
+    main()
