@@ -15,8 +15,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // int_0^1 2 pi x R(x) P(x) dx, piece by piece.
 double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile) {
     const auto integrand = [&](double x, double, double) {
+        const double p = profile.value(x);
+        if (p == 0.0) return 0.0;  // a dark part of the source: no kernel call
         const auto ring = kernels::heyrovsky_magnification(l, x, re, rstar);
-        return ((x * kTwoPi) * (ring ? *ring : kNaN)) * profile.value(x);
+        return ((x * kTwoPi) * (ring ? *ring : kNaN)) * p;
     };
     double sum = 0.0;
     for_each_piece(profile.breaks(), l, [&](double a, double b) { sum += numeric::tanh_sinh(integrand, a, b).value; });

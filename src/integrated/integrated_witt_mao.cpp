@@ -31,7 +31,8 @@ double stieltjes_term(double l, double rho, const BrightnessProfile& profile) {
     for_each_piece(profile.breaks(), l, [&](double a, double b) {
         const double one_minus_b = 1.0 - b;  // exact: b is 1 or a double in (0, 1)
         const auto integrand = [&](double x, double, double xb) {
-            return weighted_disk(l, rho, x) * profile.slope(x, one_minus_b + xb);
+            const double slope = profile.slope(x, one_minus_b + xb);
+            return slope == 0.0 ? 0.0 : weighted_disk(l, rho, x) * slope;  // flat: no kernel call
         };
         sum += numeric::tanh_sinh(integrand, a, b).value;
     });
