@@ -12,7 +12,8 @@ wm = quorvine.witt_mao_magnification
 RHOS = [1e-5, 3e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0, 2.0, 10.0, 100.0]
 NEAR_RIM = [1 + s * 10.0**-k for k in range(2, 10) for s in (-1, 1)]
 SEPARATIONS = sorted(
-    [0.0, 1e-3, 0.3, 0.9, 1.0, 1.5, 2.0, 2.999, 3.0, 5.0, 10.0, 1e2, 1e3, 1e4, 1e5, 1e6] + NEAR_RIM)
+    [0.0, 1e-3, 0.3, 0.9, 1.0, 1.5, 1.999, 2.0, 3.0, 5.0, 7.999, 8.0, 10.0, 1e2, 1e3, 1e4, 1e5, 1e6]
+    + NEAR_RIM)
 # Measured worst case 5e-15; the bound leaves room for platform libm differences.
 TOLERANCE = 1e-13
 
@@ -70,8 +71,9 @@ def test_large_source_on_its_rim_case_from_the_field():
 
 
 @pytest.mark.parametrize("rho", [1e-5, 1e-2, 1.0, 50.0])
-def test_continuous_across_the_switch_to_the_far_field_series(rho):
-    below, at = wm([math.nextafter(3.0, 0.0), 3.0], 1.0, rho)
+@pytest.mark.parametrize("switch", [2.0, 8.0])
+def test_continuous_across_the_switches_between_routes(rho, switch):
+    below, at = wm([math.nextafter(switch, 0.0), switch], 1.0, rho)
     assert abs(below / at - 1) < 1e-13
 
 

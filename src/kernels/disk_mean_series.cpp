@@ -1,19 +1,29 @@
 #include "kernels/disk_mean_series.hpp"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quorvine::kernels {
 namespace {
 
-// Highest order of Delta kept. At l = 3 the k-th term is below
-// 9^-k / (pi k^2) of the leading one, under 1e-17 from k = 16 on; 20 leaves room.
-constexpr int kMaxOrder = 20;
+// Highest order of Delta kept. At l = 8 the k-th term is below
+// 64^-k / (pi k (k+1)) of the leading one, under 2e-17 from k = 8 on; 14 leaves
+// room for callers that start the series nearer the disk.
+constexpr int kMaxOrder = 14;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 
-// Terms dropped once q^k falls below this (q = 1/l^2): a quarter of an ulp of 1,
-// the leading term, since term k is at most q^k times it (see header).
-constexpr double kTailBound = 0x1p-55;
+// Terms dropped once q^k / (k (k+1)) falls below this (q = 1/l^2): term k is at
+// most q^k / (pi k (k+1)) times the leading one (see header), so the first term
+// dropped is below 2^-54 / pi, a sixth of an ulp of the sum.
+constexpr double kTailBound = 0x1p-54;
+
+// 1 / (k (k + 1)), the ratio of successive 1 / (k! (k+1)!).
+constexpr auto kInverseKK1 = [] {
+    std::array<double, kMaxOrder + 1> t{};
+    t[0] = 1.0;
+    for (int k = 1; k <= kMaxOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * (k + 1));
+    return t;
+}();
 
 // Point-lens magnification A(u), written so that neither u^2 nor 1/u^2 overflows.
 double point_lens(double u) {
@@ -22,41 +32,45 @@ double point_lens(double u) {
     return (1.0 + 2.0 * v) / std::sqrt(1.0 + 4.0 * v);
 }
 
-// Taylor coefficients b_j of A(w0 (1 + x)) in x, j = 0 .. count-1, w0 = u^2.
-// With v = 1/w0 the ODE becomes P(x) b'(x) = -4 v^2 b(x), where
-// P(x) = (1 + x)(1 + 2v + x)(1 + 4v + x). For u < 1 both sides are divided by
-// v^2 (so that nothing overflows as u -> 0): P / v^2 = (1 + x)(u^2 + 2 + u^2 x)(u^2 + 4 + u^2 x).
-void taylor_coefficients(double u, double* b, int count) {
-    double e, a, c, rhs;  // (1 + x)(a + e x)(c + e x) b' = rhs b
+// Derivatives D_j = d^j/dx^j A(w0 (1 + x)) at x = 0, j = 0 .. count-1, w0 = u^2.
+// With v = 1/w0 the ODE becomes P(x) A_x = -4 v^2 A, where
+// P(x) = (1 + x)(1 + 2v + x)(1 + 4v + x) = p0 + p1 x + p2 x^2 + p3 x^3; its j-th
+// derivative at 0 gives the three-term recurrence below. For u < 1 both sides
+// are divided by v^2 so that nothing overflows as u -> 0:
+// P / v^2 = (1 + x)(u^2 + 2 + u^2 x)(u^2 + 4 + u^2 x).
+void derivatives(double u, double* dj, int count) {
+    double e, a, c, rhs;  // (1 + x)(a + e x)(c + e x) A_x = rhs A
     if (u < 1.0) {
         e = u * u;
         a = e + 2.0;
         c = e + 4.0;
         rhs = -4.0;
     } else {
-        const double v = 1.0 / u / u;  // 0 for huge u: then b_j = 0 for j >= 1
+        const double v = 1.0 / u / u;  // 0 for huge u: then D_j = 0 for j >= 1
         e = 1.0;
         a = 1.0 + 2.0 * v;
         c = 1.0 + 4.0 * v;
         rhs = -4.0 * v * v;
     }
-    const double p0 = a * c, p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
-    b[0] = point_lens(u);
+    const double p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
+    const double inv_p0 = 1.0 / (a * c);
+    dj[0] = point_lens(u);
     for (int j = 0; j + 1 < count; ++j) {
-        // coefficient of x^j in P b' + 4 v^2 b = 0
-        double acc = rhs * b[j] - p1 * j * b[j];
-        if (j >= 1) acc -= p2 * (j - 1) * b[j - 1];
-        if (j >= 2) acc -= p3 * (j - 2) * b[j - 2];
-        b[j + 1] = acc / (p0 * (j + 1));
+        // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}
+        const double jd = j;
+        double acc = (p1 * jd - rhs) * dj[j];
+        if (j >= 1) acc += p2 * ((jd - 1.0) * jd) * dj[j - 1];
+        if (j >= 2) acc += p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
+        dj[j + 1] = -acc * inv_p0;
     }
 }
 
 int order_needed(double q) {
     int k = 0;
-    double t = 1.0;
-    while (k < kMaxOrder && t >= kTailBound) {
-        t *= q;
+    double t = 1.0;  // q^k
+    while (k < kMaxOrder && t * kInverseKK1[k] >= kTailBound) {
         ++k;
+        t *= q;
     }
     return k;
 }
@@ -66,20 +80,18 @@ int order_needed(double q) {
 double disk_mean_series(double u, double l) {
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
-    double c[kCoefficients];
-    taylor_coefficients(u, c, 2 * order + 1);
-    // Delta on coefficients in x: (w0/4) Delta f = (1 + x) f'' + f', whose x^i
-    // coefficient is (i + 1) [(i + 2) c_{i+2} + (i + 1) c_{i+1}]. Term k of the
-    // mean is q^k c^(k)_0 / (k! (k+1)!), the factors 4^k cancelling.
-    double sum = c[0], weight = 1.0;
+    double dj[kCoefficients];
+    derivatives(u, dj, 2 * order + 1);
+    // In x, (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
+    // D_{i+2} + (i + 1) D_{i+1}. Term k of the mean is
+    // q^k [(w0/4) Delta]^k A / (k! (k+1)!), the factors 4^k and w0^k cancelling.
+    double sum = dj[0], weight = 1.0;
     int live = 2 * order + 1;
     for (int k = 1; k <= order; ++k) {
         live -= 2;
-        for (int i = 0; i < live; ++i) {
-            c[i] = (i + 1) * ((i + 2) * c[i + 2] + (i + 1) * c[i + 1]);
-        }
-        weight *= q / (static_cast<double>(k) * (k + 1));
-        sum += weight * c[0];
+        for (int i = 0; i < live; ++i) dj[i] = dj[i + 2] + (i + 1) * dj[i + 1];
+        weight *= q * kInverseKK1[k];
+        sum += weight * dj[0];
     }
     return sum;
 }

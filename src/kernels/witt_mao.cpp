@@ -10,11 +10,14 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// From this separation (in disk radii) on, the series in rho^2 replaces the
-// closed form: the closed form's terms exceed the result by about l (l + 1),
-// which cost up to 8e-15 at l = 6; at l = 3 they cost under 5e-15, and the
-// series needs at most 18 terms above it (ratio 1/9 each).
-constexpr double kSeriesFrom = 3.0;
+// Beyond the disk the closed form's terms exceed the result by about l (l + 1)
+// (errors of 1e-13 at l = 20). From here on the K terms are cancelled
+// algebraically (the "reduced" form below), leaving terms about l times the result.
+constexpr double kReducedFrom = 2.0;
+
+// From here on the series in rho^2 replaces both: the reduced form costs up to
+// 6e-15 below it, the series at most 8 terms above it (ratio 1/64 each).
+constexpr double kSeriesFrom = 8.0;
 
 // Below this, 1 - n = (d/g)^2 is no longer a normal double; the rim limit is
 // then exact to far more digits than a double holds (A - A_rim ~ |d| ln|d|).
@@ -44,13 +47,36 @@ Result<double> closed_form(double u, double d, double g, double rho, double nc) 
     return (te - tk + tp) / kPi;
 }
 
+// The closed form with E = K - m D and Pi = K + (n/3) R_J(0, 1 - m, 1, 1 - n),
+// D = R_D(0, 1 - m, 1)/3 (DLMF 19.25.1, 19.25.2): the coefficient of K collapses
+// to 2 s / g, so that
+//   pi A = (2 s/g) K - 8u/(rho g s) D + 8 (rho^2 + 1) d^2 u/(3 rho g^3 s) R_J.
+// Used outside the disk only: on the rim K and D both grow like ln(1/(1 - m)).
+double reduced_form(double u, double d, double g, double rho, double nc) {
+    const double s = std::sqrt(d * d + 4.0);
+    const double mc = nc * ((g * g + 4.0) / (d * d + 4.0));
+    const double k = numeric::carlson_rf(0.0, mc, 1.0);
+    const double dm = numeric::carlson_rd(0.0, mc, 1.0) / 3.0;
+    const double rj = numeric::carlson_rj(0.0, mc, 1.0, nc);
+    const double tk = (2.0 * s / g) * k;
+    // Grouped as ratios (u/g, (d/g)^2 = nc, rho + 1/rho) so that nothing overflows.
+    const double td = (8.0 * (u / g) / (rho * s)) * dm;
+    const double tj = (8.0 * (rho + 1.0 / rho) * nc * (u / g) / (3.0 * s)) * rj;
+    return (tk - td + tj) / kPi;
+}
+
 }  // namespace
 
 Result<double> uniform_disk_magnification(double l, double rho) {
     const double u = rho * l;
     const double d = u - rho;
-    if (l >= kSeriesFrom && rho > 0.0 && std::isfinite(u)) return disk_mean_series(u, l);
     const double g = rho + u;
+    // Beyond the disk, for a positive radius and a finite separation, neither
+    // route meets the elliptic integrals' error or fault cases.
+    if (l >= kReducedFrom && rho > 0.0 && std::isfinite(u)) {
+        if (l >= kSeriesFrom) return disk_mean_series(u, l);
+        return reduced_form(u, d, g, rho, (d / g) * (d / g));
+    }
     const double nc = (d / g) * (d / g);
     // A NaN d fails both tests and reaches the elliptic integrals, which fault on it.
     if (d == 0.0 || nc < kSmallestComplement) return on_rim(rho);

@@ -8,19 +8,23 @@
 //          + 2 (rho^2 + 1) d^2/(rho^2 g s) Pi(n, m),
 // with d = u - rho, g = u + rho, s = sqrt(d^2 + 4), n = 4 rho u / g^2, m = 4n / s^2.
 //
-// Three regions, each evaluated without lost digits:
+// Four regions, each evaluated without lost digits:
 //  - On the rim (d = 0, or 1 - n below 1e-300): the limit
 //      pi A = 2/rho + (rho^2 + 1)/rho^2 * 2 atan(rho),
 //    2 atan(rho) being asin((rho^2 - 1)/(rho^2 + 1)) + pi/2 without its cancellation.
-//  - Near the disk (l < 3): the closed form above, with 1 - n = (d/g)^2 and
-//    1 - m = (d/g)^2 (g^2 + 4)/(d^2 + 4) formed from d and passed to the elliptic
-//    integrals as complements, so they stay exact as d -> 0. The three terms are
-//    at most about l(l + 1) times the result here.
-//  - Far from it (l >= 3, rho > 0): the terms grow like 1/rho^2 and cancel; the
-//    mean of A over the disk is summed as a series in rho^2 instead
-//    (disk_mean_series.hpp).
+//  - Over and near the disk (l < 2): the closed form above, with 1 - n = (d/g)^2
+//    and 1 - m = (d/g)^2 (g^2 + 4)/(d^2 + 4) formed from d and passed to the
+//    elliptic integrals as complements, so they stay exact as d -> 0. Its three
+//    terms are all of the result's size here.
+//  - Beyond the disk (2 <= l < 8): the closed form's terms grow like l (l + 1)
+//    times the result; with E and Pi written through Carlson's R_D and R_J the K
+//    terms cancel algebraically, and what remains is at most about l times it.
+//  - Far from the disk (l >= 8): the mean of A over the disk as a series in
+//    rho^2 (disk_mean_series.hpp), at most 8 terms.
+// Beyond-disk routes are taken for rho > 0 and finite u only; everything else
+// (negative or non-finite inputs) goes through the closed form as written.
 // Measured against 40-digit references (tests/test_witt_mao.py): relative error
-// below 5e-15 for rho in [1e-5, 1e2], l in [0, 1e6], including l within 1e-9 of 1.
+// below 6e-15 for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12 of 1.
 #pragma once
 
 #include "numeric/result.hpp"
