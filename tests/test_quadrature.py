@@ -37,6 +37,8 @@ const Case kCases[] = {
     {"runge", -1.0, 1.0, [](double x, double, double) { return 1.0 / (1.0 + 25.0 * x * x); }},
     {"square_away_from_0", 2.0, 3.0, [](double x, double, double) { return x * x; }},
     {"narrow", 1.0, 1.0 + 1e-12, [](double x, double, double) { return x; }},
+    // No double lies strictly inside: no node at all, and an integral of 0.
+    {"denormal_width", 0.0, 5e-324, [](double, double, double) { return 1.0; }},
     // log(x - 1) from the rounded x: -inf where x rounds onto 1, counted as zero.
     {"log_rounded", 1.0, 2.0, [](double x, double, double) { return std::log(x - 1.0); }},
     {"all_nan", 0.0, 1.0, [](double, double, double) { return kNaN; }},
@@ -86,6 +88,7 @@ def exact(name):
         "runge": 2 * mp.atan(5) / 5,
         "square_away_from_0": mp.mpf(19) / 3,
         "narrow": (b_narrow**2 - 1) / 2,
+        "denormal_width": mp.mpf(0),
         "log_rounded": mp.mpf(-1),
         "all_nan": mp.mpf(0),
         "all_inf": mp.mpf(0),
@@ -130,7 +133,7 @@ def results(probe):
 
 
 CASES = ["exp", "inverse_sqrt_left", "inverse_sqrt_right", "log_left", "quarter_circle", "limb_slope",
-         "log_near_end", "runge", "square_away_from_0", "narrow", "log_rounded", "all_nan", "all_inf",
+         "log_near_end", "runge", "square_away_from_0", "narrow", "denormal_width", "log_rounded", "all_nan", "all_inf",
          "empty", "reversed"]
 
 

@@ -135,8 +135,11 @@ void add_nodes(Sums& sums, const std::vector<Node>& nodes, Limits& limits) {
 // of the L1 estimate, or level kMaxLevel is done.
 QuadratureResult tanh_sinh(IntegrandRef f, double a, double b) {
     if (!(a < b)) return {0.0, 0.0, 0, 0};  // empty (or reversed, or NaN) interval
-    const Tables& t = tables();
     Sums sums(f, a, b);
+    // An interval a few denormals wide has no double strictly inside it; its
+    // integral is below any double the callers add it to.
+    if (!(sums.half_width() > 0.0)) return {0.0, 0.0, 0, 0};
+    const Tables& t = tables();
     Limits limits;
     sums.add_centre();
     add_nodes(sums, t.levels[0], limits);

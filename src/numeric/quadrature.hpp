@@ -78,7 +78,8 @@ struct QuadratureResult {
 
 inline constexpr int kMaxLevel = 8;
 
-// int_a^b f(x) dx for a < b finite; a == b gives 0.
+// int_a^b f(x) dx for finite a < b; 0 for a >= b (and for NaN ends), and for an
+// interval too narrow to hold a node.
 QuadratureResult tanh_sinh(IntegrandRef f, double a, double b);
 
 }  // namespace quorvine::numeric
