@@ -26,7 +26,8 @@ constexpr double kScaleLow = 0x1p-200;
 
 // Near-coincidence form: the expansion of the elliptic form to first order in
 // f = r - l about the ring through the lens, with its logarithmic divergence kept
-// (Heyrovsky 2003, sect. 3). f = 0 gives +inf for l > 0 and NaN for l = r = 0.
+// (K(m) ~ ln(4 / sqrt(1 - m)) as m -> 1, DLMF 19.12.1). f = 0 gives +inf for
+// l > 0 and NaN for l = r = 0.
 // The last term, f c (2 l^2 + g) / (l^2 (l^2 + g)), is grouped as three ratios
 // so that no fourth power of l is formed.
 double near_form(double l, double f, double c) {
@@ -38,7 +39,7 @@ double near_form(double l, double f, double c) {
     return t / kTwoPi;
 }
 
-// Elliptic form, in Einstein-radius units a = l/c, b = r/c (Heyrovsky 2003, eq. 9):
+// Elliptic form, in Einstein-radius units a = l/c, b = r/c (Heyrovsky 2003):
 //   M = (2/pi) ((b - a)^2 Pi(n, m) + 2 K(m)) / ((a + b) sqrt(4 + (b - a)^2)),
 //   n = 4ab / (a + b)^2, m = 4n / (4 + (b - a)^2),
 // written with s = l + r, f = r - l, g = c^2, q = f^2 + 4g. The integrals are
