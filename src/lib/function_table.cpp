@@ -1,9 +1,12 @@
 #include "lib/function_table.hpp"
 
 #include "binding/function.hpp"
+#include "integrated/discrete_flux_map.hpp"
 #include "integrated/flux_maps.hpp"
 #include "integrated/integrated_heyrovsky.hpp"
 #include "integrated/integrated_witt_mao.hpp"
+#include "kernels/batch.hpp"
+#include "kernels/heyrovsky.hpp"
 #include "kernels/witt_mao.hpp"
 
 namespace quorvine::lib {
@@ -20,10 +23,15 @@ std::span<PyMethodDef> function_table() {
                           &integrated::integrated_witt_mao_magnification>(),
         binding::function<"integrated_flux_map_witt_mao_magnification(l, re, rstar, bl, bf)",
                           &integrated::integrated_flux_map_witt_mao_magnification>(),
+        binding::function<"multi_witt_mao_magnification(l, re, rstar)",
+                          &kernels::multi_witt_mao_magnification>(),
+        binding::function<"heyrovsky_magnification(l, r, re, rstar)", &kernels::heyrovsky_magnification>(),
         binding::function<"integrated_heyrovsky_magnification(l, re, rstar)",
                           &integrated::integrated_heyrovsky_magnification>(),
         binding::function<"integrated_flux_map_heyrovsky_magnification(l, re, rstar, bl, bf)",
                           &integrated::integrated_flux_map_heyrovsky_magnification>(),
+        binding::function<"discrete_flux_map_heyrovsky_magnification(l, re, rstar, bl, bf)",
+                          &integrated::discrete_flux_map_heyrovsky_magnification>(),
     };
     return table;
 }
