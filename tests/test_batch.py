@@ -159,16 +159,27 @@ FORK_TIMEOUT = 60
 forking = pytest.mark.filterwarnings("ignore:This process .* is multi-threaded:DeprecationWarning")
 
 
+def pool_size():
+    """The pool size that this process's environment asks for."""
+    setting = os.environ.get("QUORVINE_NUM_THREADS", "")
+    if setting.isascii() and setting.isdigit() and int(setting) > 0:
+        return min(int(setting), max(256, PROCESSORS))
+    return PROCESSORS
+
+
 def batch_in_child():
-    """The batch and the thread count after it. In a child, the count equals
-    the parent's only if the child has built a pool of its own (the parent's
-    workers do not exist there)."""
-    return batch(L, RE, RSTAR), len(os.listdir("/proc/self/task"))
+    """The batch, and the threads that it started. A child that builds a pool
+    of its own starts pool_size() - 1 workers (the parent's workers do not
+    exist in the child); one that reused the parent's pool would start none."""
+    before = len(os.listdir("/proc/self/task"))
+    curves = batch(L, RE, RSTAR)
+    return curves, len(os.listdir("/proc/self/task")) - before
 
 
 @forking
 def test_batch_in_a_child_made_by_os_fork():
-    expected = batch_in_child()  # the parent's pool exists now
+    batch(L, RE, RSTAR)  # the parent's pool exists now
+    expected = (batch(L, RE, RSTAR), pool_size() - 1)
     read_end, write_end = os.pipe()
     pid = os.fork()
     if pid == 0:  # child
@@ -199,7 +210,8 @@ def send_batch(connection):
 
 @forking
 def test_batch_in_a_child_made_by_multiprocessing_fork():
-    expected = batch_in_child()
+    batch(L, RE, RSTAR)
+    expected = (batch(L, RE, RSTAR), pool_size() - 1)
     context = multiprocessing.get_context("fork")
     receiver, sender = context.Pipe(duplex=False)
     child = context.Process(target=send_batch, args=(sender,))
