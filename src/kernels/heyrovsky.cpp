@@ -15,12 +15,15 @@ constexpr double kTwoPi = 6.283185307179586;
 // against 50-digit ring means over c and l in [1e-9, 1e5]; the coefficient grows
 // like ln of the ratio, 0.425 at 1e-6 and 0.441 at 1e-8), so inside the band it is
 // below 4.5e-17, under half an ulp. Outside it the elliptic form is exact: its
-// complements f^2/s^2 and f^2(s^2 + 4g)/(s^2 q) keep every digit however small f is.
+// complements f^2/s^2 and f^2(s^2 + 4g)/(s^2 q) keep every digit however small f
+// is, and two different doubles l, r >= 0 are never closer than |f|/s ~ 2^-54, so
+// 1 - n stays above 1e-33, far inside the facility's range.
 constexpr double kNearBand = 1e-8;
 
 // The ring mean depends on l/c and r/c only. Beyond 2^+-200 in the largest of
 // |l|, |r|, |c|, the three are scaled by one power of two (exactly) so that the
-// squares and the products of two squares below neither overflow nor underflow.
+// squares below neither overflow nor lose the larger of two summed squares to
+// underflow.
 constexpr double kScaleHigh = 0x1p200;
 constexpr double kScaleLow = 0x1p-200;
 
@@ -54,10 +57,10 @@ Result<double> elliptic_form(double l, double r, double c) {
     const double c2 = c + c;
     const double h = std::sqrt(f * f + c2 * c2);      // sqrt(q)
     const double big_h = std::sqrt(s * s + c2 * c2);  // sqrt(s^2 + 4g)
-    const double a = f / s;
-    const double nc = a * a;
-    const double b = a * (big_h / h);
-    double mc = b * b;
+    const double root_nc = f / s;                      // sqrt(1 - n), signed
+    const double nc = root_nc * root_nc;
+    const double root_mc = root_nc * (big_h / h);      // sqrt(1 - m), signed
+    double mc = root_mc * root_mc;
     // l and r of opposite signs make m = 16 g l r / (s^2 q) negative and its square
     // root k not a number: the facility receives that NaN and faults on it, as it
     // does for every NaN argument.
@@ -67,7 +70,7 @@ Result<double> elliptic_form(double l, double r, double c) {
     const auto p = numeric::ellippi_c(nc, mc);
     if (!p) return std::unexpected(p.error());
     // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K).
-    const double t = (4.0 * a * (f / h)) * *p + (2.0 * (c2 / s) * (c2 / h)) * *k;
+    const double t = (4.0 * root_nc * (f / h)) * *p + (2.0 * (c2 / s) * (c2 / h)) * *k;
     return t / kTwoPi;
 }
 
