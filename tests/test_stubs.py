@@ -124,10 +124,18 @@ def stub_signatures():
     return names, functions
 
 
+def fresh_module_all():
+    """__all__ of the module as a new interpreter imports it (other tests may
+    change this process's module object)."""
+    done = subprocess.run([sys.executable, "-c", "import quorvine; print(*quorvine.__all__)"],
+                          capture_output=True, text=True, check=True)
+    return done.stdout.split()
+
+
 def test_stubs_name_the_module_functions_and_parameters():
     names, functions = stub_signatures()
-    assert names == quorvine.__all__
-    assert list(functions) == quorvine.__all__
+    assert names == fresh_module_all()
+    assert list(functions) == names
     for name, parameters in functions.items():
         runtime = inspect.signature(getattr(quorvine, name)).parameters.values()
         assert [(p.name, p.kind) for p in runtime] == [
