@@ -84,7 +84,9 @@ def test_function_object(name):
 def restored_module():
     """Undoes what a test does to the module object and to sys.modules."""
     saved = dict(vars(quorvine))
+    saved_all = list(quorvine.__all__)  # the list itself is changed in place
     yield quorvine
+    quorvine.__all__[:] = saved_all
     sys.modules["quorvine"] = quorvine
     for name in set(vars(quorvine)) - set(saved):
         delattr(quorvine, name)
