@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "integrated/far_field.hpp"
 #include "integrated/separation.hpp"
 #include "kernels/heyrovsky.hpp"
 #include "numeric/quadrature.hpp"
@@ -30,7 +31,11 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
                                                         const BrightnessProfile& profile, double norm) {
     for (double li : l) check_separation(li);
-    for (double& li : l) li = ring_stack(li, re, rstar, profile) / norm;
+    const double rho = rstar / re;
+    for (double& li : l) {
+        li = in_far_field(li, rho) ? far_field(li, rho, profile, norm)
+                                   : ring_stack(li, re, rstar, profile) / norm;
+    }
     return l;
 }
 

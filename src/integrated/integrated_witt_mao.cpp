@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "integrated/far_field.hpp"
 #include "integrated/separation.hpp"
 #include "kernels/witt_mao.hpp"
 #include "numeric/quadrature.hpp"
@@ -52,6 +53,10 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
     for (std::size_t i = 0; i < out.size(); ++i) {
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
+        if (in_far_field(l[i], rho)) {
+            out[i] = far_field(l[i], rho, profile, norm);
+            continue;
+        }
         out[i] = (kPi * (limb * out[i] - stieltjes_term(l[i], rho, profile))) / norm;
     }
     return out;

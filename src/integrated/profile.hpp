@@ -48,6 +48,8 @@ public:
     virtual std::span<const Jump> jumps() const = 0;
     // P(1-), the brightness at the limb approached from inside.
     virtual double limb() const = 0;
+    // The moment int_0^1 2 pi x^{2k+1} P(x) dx, k = 0 .. kMaxSeriesOrder (far_field.hpp).
+    virtual double moment(int k) const = 0;
 
 protected:
     ~BrightnessProfile() = default;
@@ -63,6 +65,13 @@ public:
     std::span<const double> breaks() const override { return {}; }
     std::span<const Jump> jumps() const override { return {}; }
     double limb() const override { return linear_limb_darkening(1.0); }
+    // 2 pi [0.4 / (2k + 2) + 0.6 J_k], J_k = int_0^1 x^{2k+1} sqrt(1 - x^2) dx
+    // = B(k + 1, 3/2) / 2, from J_0 = 1/3 and J_k = J_{k-1} k / (k + 3/2).
+    double moment(int k) const override {
+        double j = 1.0 / 3.0;
+        for (int i = 1; i <= k; ++i) j *= i / (i + 1.5);
+        return kTwoPi * (0.4 / (2 * k + 2) + 0.6 * j);
+    }
 };
 
 // Calls piece(a, b) for the consecutive pieces of [0, 1] cut at the profile's

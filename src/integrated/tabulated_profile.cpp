@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "kernels/disk_mean_series.hpp"
 
 #include "numeric/interpolation.hpp"
 #include "numeric/quadrature.hpp"
@@ -51,12 +54,20 @@ double TabulatedProfile::slope(double x, double) const {
     return dx > 0.0 ? (bf_[j + 1] - bf_[j]) / dx : 0.0;
 }
 
-double TabulatedProfile::flux() const {
+double TabulatedProfile::moment(int k) const {
+    if (moments_.empty()) moments_.assign(kernels::kMaxSeriesOrder + 1, std::numeric_limits<double>::quiet_NaN());
+    double& m = moments_.at(static_cast<std::size_t>(k));
+    if (!std::isnan(m)) return m;
+    const int power = 2 * k;
+    const auto integrand = [this, power](double x, double, double) {
+        double xp = 1.0;
+        for (int i = 0; i < power; ++i) xp *= x;
+        return (x * kTwoPi) * (xp * value(x));
+    };
     double total = 0.0;
-    const auto integrand = [this](double x, double, double) { return (x * kTwoPi) * value(x); };
     // No separation to cut at: -1 lies outside (0, 1).
     for_each_piece(breaks_, -1.0, [&](double a, double b) { total += numeric::tanh_sinh(integrand, a, b).value; });
-    return total;
+    return m = total;
 }
 
 }  // namespace quorvine::integrated

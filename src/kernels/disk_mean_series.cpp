@@ -9,7 +9,7 @@ namespace {
 // Highest order of Delta kept. At l = 8 the k-th term is below
 // 64^-k / (pi k (k+1)) of the leading one, under 2e-17 from k = 8 on; 14 leaves
 // room for callers that start the series nearer the disk.
-constexpr int kMaxOrder = 14;
+constexpr int kMaxOrder = kMaxSeriesOrder;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 
 // Terms dropped once q^k / (k (k+1)) falls below this (q = 1/l^2): term k is at
@@ -17,11 +17,19 @@ constexpr int kCoefficients = 2 * kMaxOrder + 1;
 // dropped is below 2^-54 / pi, a sixth of an ulp of the sum.
 constexpr double kTailBound = 0x1p-54;
 
-// 1 / (k (k + 1)), the ratio of successive 1 / (k! (k+1)!).
+// 1 / (k (k + 1)), bounding term k of the uniform disk (see header).
 constexpr auto kInverseKK1 = [] {
     std::array<double, kMaxOrder + 1> t{};
     t[0] = 1.0;
     for (int k = 1; k <= kMaxOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * (k + 1));
+    return t;
+}();
+
+// 1 / k^2, the ratio of successive 1 / (k!)^2.
+constexpr auto kInverseKK = [] {
+    std::array<double, kMaxOrder + 1> t{};
+    t[0] = 1.0;
+    for (int k = 1; k <= kMaxOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * k);
     return t;
 }();
 
@@ -77,22 +85,32 @@ int order_needed(double q) {
 
 }  // namespace
 
-double disk_mean_series(double u, double l) {
+int laplacian_series_terms(double u, double l, double* t) {
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
     double dj[kCoefficients];
     derivatives(u, dj, 2 * order + 1);
     // In x, (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
-    // D_{i+2} + (i + 1) D_{i+1}. Term k of the mean is
-    // q^k [(w0/4) Delta]^k A / (k! (k+1)!), the factors 4^k and w0^k cancelling.
-    double sum = dj[0], weight = 1.0;
+    // D_{i+2} + (i + 1) D_{i+1}; the factors 4^k and w0^k of Delta^k cancel
+    // against rho^{2k} / 4^k, leaving q^k.
+    t[0] = dj[0];
+    double weight = 1.0;
     int live = 2 * order + 1;
     for (int k = 1; k <= order; ++k) {
         live -= 2;
         for (int i = 0; i < live; ++i) dj[i] = dj[i + 2] + (i + 1) * dj[i + 1];
-        weight *= q * kInverseKK1[k];
-        sum += weight * dj[0];
+        weight *= q * kInverseKK[k];
+        t[k] = weight * dj[0];
     }
+    return order;
+}
+
+double disk_mean_series(double u, double l) {
+    double t[kMaxOrder + 1];
+    const int order = laplacian_series_terms(u, l, t);
+    // mu_k / mu_0 = 1 / (k + 1) for a uniform disk
+    double sum = t[0];
+    for (int k = 1; k <= order; ++k) sum += t[k] / (k + 1);
     return sum;
 }
 

@@ -21,6 +21,18 @@
 
 namespace quorvine::kernels {
 
+// Highest order of the Laplacian that the series below keep.
+inline constexpr int kMaxSeriesOrder = 14;
+
+// The terms of the same expansion for any radial brightness profile: the mean of
+// A over the circle of radius r is sum_k r^{2k} Delta^k A / (4^k k!^2), so a disk
+// with profile P has mean sum_k t[k] mu_k / mu_0 with mu_k = int_0^1 2 pi x^{2k+1} P dx
+// (r = rho x) and
+//   t[k] = q^k [(u^2/4) Delta]^k A(u) / (k!)^2,  q = 1/l^2.
+// Fills t[0 .. order] and returns the order, chosen as for the uniform disk
+// (for which mu_k / mu_0 = 1/(k+1)).
+int laplacian_series_terms(double u, double l, double* t);
+
 // u: the disk centre's distance from the lens in Einstein radii (finite, > 0);
 // l = u / rho >= 8, the same distance in units of the disk radius.
 double disk_mean_series(double u, double l);
