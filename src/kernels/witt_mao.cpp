@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernels/disk_mean_series.hpp"
+#include "numeric/cel.hpp"
 #include "numeric/elliptic.hpp"
 
 namespace quorvine::kernels {
@@ -29,40 +30,56 @@ double on_rim(double rho) {
     return (2.0 / rho + ((rho2 + 1.0) / rho2) * (2.0 * std::atan(std::fabs(rho)))) / kPi;
 }
 
-// The closed form in elliptic integrals, given the complements 1 - n and 1 - m.
-Result<double> closed_form(double u, double d, double g, double rho, double nc) {
+// Whether the complements lie where the elliptic integrals can neither fail nor
+// fault (finite and positive; 20 m well inside a 32-bit integer). Everything
+// else, NaN and infinities included, goes to the checked entry points, which
+// report it as they must.
+bool ordinary(double nc, double mc) {
+    return nc > 0.0 && mc > 0.0 && nc < 1e300 && mc < 1e6;
+}
+
+// The closed form in elliptic integrals, given the complements 1 - n and 1 - m:
+// pi A = a E + b K + c Pi. The E and K terms are one general complete integral,
+// a E + b K = cel(kc, 1, a + b, a (1 - m) + b), Pi(n, m) = cel(kc, 1 - n, 1, 1).
+Result<double> closed_form(double d, double g, double rho, double nc) {
     const double rho2 = rho * rho;
     const double s = std::sqrt(d * d + 4.0);
     const double mc = nc * ((g * g + 4.0) / (d * d + 4.0));
+    const double ce = g * s / (2.0 * rho2);
+    // 8 + u^2 - rho^2 = 8 + d g, the product avoiding the difference of squares.
+    const double ck = -(d * (4.0 + 0.5 * (d * g)) / (rho2 * s));
+    const double cp = (rho2 + 1.0) * 2.0 * d * d / (rho2 * g * s);
+    if (ordinary(nc, mc)) {
+        const double kc = std::sqrt(mc);
+        return (numeric::cel(kc, 1.0, ce + ck, ce * mc + ck) + cp * numeric::cel(kc, nc, 1.0, 1.0)) / kPi;
+    }
     auto e = numeric::ellipe_c(mc);  // E, then K, then Pi: the first failure ends it
     if (!e) return std::unexpected(e.error());
     auto k = numeric::ellipk_c(mc);
     if (!k) return std::unexpected(k.error());
     auto pi = numeric::ellippi_c(nc, mc);
     if (!pi) return std::unexpected(pi.error());
-    const double te = (g * s / (2.0 * rho2)) * *e;
-    // 8 + u^2 - rho^2 = 8 + d g, the product avoiding the difference of squares.
-    const double tk = (d * (4.0 + 0.5 * (d * g)) / (rho2 * s)) * *k;
-    const double tp = ((rho2 + 1.0) * 2.0 * d * d / (rho2 * g * s)) * *pi;
-    return (te - tk + tp) / kPi;
+    return (ce * *e + ck * *k + cp * *pi) / kPi;
 }
 
 // The closed form with E = K - m D and Pi = K + (n/3) R_J(0, 1 - m, 1, 1 - n),
-// D = R_D(0, 1 - m, 1)/3 (DLMF 19.25.1, 19.25.2): the coefficient of K collapses
-// to 2 s / g, so that
+// D = (K - E)/m = R_D(0, 1 - m, 1)/3 (DLMF 19.25.1, 19.25.2): the coefficient of
+// K collapses to 2 s / g, so that
 //   pi A = (2 s/g) K - 8u/(rho g s) D + 8 (rho^2 + 1) d^2 u/(3 rho g^3 s) R_J.
-// Used outside the disk only: on the rim K and D both grow like ln(1/(1 - m)).
+// Used outside the disk only (l >= 2, where 1 - m > 0.1 and 1 - n > 1/9, so the
+// integrals are ordinary): on the rim K and D both grow like ln(1/(1 - m)).
 double reduced_form(double u, double d, double g, double rho, double nc) {
     const double s = std::sqrt(d * d + 4.0);
     const double mc = nc * ((g * g + 4.0) / (d * d + 4.0));
-    const double k = numeric::carlson_rf(0.0, mc, 1.0);
-    const double dm = numeric::carlson_rd(0.0, mc, 1.0) / 3.0;
-    const double rj = numeric::carlson_rj(0.0, mc, 1.0, nc);
-    const double tk = (2.0 * s / g) * k;
+    const double kc = std::sqrt(mc);
     // Grouped as ratios (u/g, (d/g)^2 = nc, rho + 1/rho) so that nothing overflows.
-    const double td = (8.0 * (u / g) / (rho * s)) * dm;
-    const double tj = (8.0 * (rho + 1.0 / rho) * nc * (u / g) / (3.0 * s)) * rj;
-    return (tk - td + tj) / kPi;
+    const double ck = 2.0 * s / g;
+    const double cd = 8.0 * (u / g) / (rho * s);
+    const double cj = 8.0 * (rho + 1.0 / rho) * nc * (u / g) / s;
+    // K = cel(kc, 1, 1, 1), D = cel(kc, 1, 0, 1), R_J / 3 = cel(kc, 1 - n, 0, 1).
+    const double kd = numeric::cel(kc, 1.0, ck, ck - cd);
+    const double rj3 = numeric::cel(kc, nc, 0.0, 1.0);
+    return (kd + cj * rj3) / kPi;
 }
 
 }  // namespace
@@ -80,7 +97,7 @@ Result<double> uniform_disk_magnification(double l, double rho) {
     const double nc = (d / g) * (d / g);
     // A NaN d fails both tests and reaches the elliptic integrals, which fault on it.
     if (d == 0.0 || nc < kSmallestComplement) return on_rim(rho);
-    return closed_form(u, d, g, rho, nc);
+    return closed_form(d, g, rho, nc);
 }
 
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar) {

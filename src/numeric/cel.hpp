@@ -1,0 +1,28 @@
+// Bulirsch's general complete elliptic integral
+//   cel(kc, p, a, b) = int_0^{pi/2} (a cos^2 t + b sin^2 t)
+//                        / ((cos^2 t + p sin^2 t) sqrt(cos^2 t + kc^2 sin^2 t)) dt,
+// for kc > 0, p > 0 (Bulirsch 1969, Numer. Math. 13, 305, algorithm "cel";
+// DLMF 19.2.11). In the parameter convention, with kc^2 = 1 - m, p = 1 - n:
+//   K(m) = cel(kc, 1, 1, 1),   E(m) = cel(kc, 1, 1, 1 - m),
+//   Pi(n, m) = cel(kc, 1 - n, 1, 1),   D(m) = (K - E)/m = cel(kc, 1 - m, 0, 1),
+//   (Pi(n, m) - K(m))/n = R_J(0, 1 - m, 1, 1 - n)/3 = cel(kc, 1 - n, 0, 1),
+// and any linear combination a K + b E + c Pi of one m and one n in two calls.
+//
+// Method: Bartky's transformation, a quadratically convergent descent of the
+// arithmetic-geometric-mean type that carries a, b and p along; about five steps
+// for 1 - m down to 1e-16, nine for 1e-300. With positive kc, p, a, b every
+// quantity stays positive, so nothing cancels. The complements enter as given,
+// so 1 - m and 1 - n tiny keep all their digits.
+//
+// Accuracy, measured against 40-digit mpmath values of the combinations used by
+// the kernels (tests/test_witt_mao.py, tests/test_heyrovsky.py): a few units in
+// the last place. It is the kernels' fast path; the elliptic-integral facility
+// (elliptic.hpp) keeps the checked entry points with their errors and faults.
+#pragma once
+
+namespace quorvine::numeric {
+
+// kc > 0, p > 0, a and b finite; not checked.
+double cel(double kc, double p, double a, double b);
+
+}  // namespace quorvine::numeric
