@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/cel.hpp"
 #include "numeric/elliptic.hpp"
 
 namespace quorvine::kernels {
@@ -65,13 +66,20 @@ Result<double> elliptic_form(double l, double r, double c) {
     // root k not a number: the facility receives that NaN and faults on it, as it
     // does for every NaN argument.
     if ((l < 0.0 && r > 0.0) || (l > 0.0 && r < 0.0)) mc = std::numeric_limits<double>::quiet_NaN();
+    // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K) = a_p Pi + a_k K.
+    const double a_p = 4.0 * root_nc * (f / h);
+    const double a_k = 2.0 * (c2 / s) * (c2 / h);
+    if (nc > 0.0 && mc > 0.0 && nc < 1e300 && mc < 1e6) {
+        // Ordinary complements, where the integrals can neither fail nor fault:
+        // both terms as one general complete integral (numeric/cel.hpp),
+        // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
+        return numeric::cel(std::fabs(root_mc), nc, a_p + a_k, a_p + a_k * nc) / kTwoPi;
+    }
     const auto k = numeric::ellipk_c(mc);
     if (!k) return std::unexpected(k.error());
     const auto p = numeric::ellippi_c(nc, mc);
     if (!p) return std::unexpected(p.error());
-    // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K).
-    const double t = (4.0 * root_nc * (f / h)) * *p + (2.0 * (c2 / s) * (c2 / h)) * *k;
-    return t / kTwoPi;
+    return (a_p * *p + a_k * *k) / kTwoPi;
 }
 
 }  // namespace
