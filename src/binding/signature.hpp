@@ -34,9 +34,14 @@ consteval bool is_identifier_char(char c) {
 }
 
 // The text between the parentheses; "name(a, b)" is the only accepted form.
+// The parenthesis is searched by index, not with string_view::find: GCC 12 with
+// -fsanitize=null (part of -fsanitize=undefined, the diagnostic build) refuses
+// find()'s null test on a pointer into the template argument as "not a constant
+// expression", and the sanitized extension would not compile.
 consteval std::string_view parameter_text(std::string_view signature) {
-    const std::size_t open = signature.find('(');
-    if (open == 0 || open == std::string_view::npos || signature.back() != ')') {
+    std::size_t open = 0;
+    while (open < signature.size() && signature[open] != '(') ++open;
+    if (open == 0 || open == signature.size() || signature.back() != ')') {
         throw "a text signature has the form name(a, b, c)";
     }
     for (char c : signature.substr(0, open)) {
