@@ -1,0 +1,56 @@
+// Error-free transformations of floating-point sums and products, and the
+// "value plus low part" numbers built on them.
+//
+// two_sum (Knuth, TAOCP vol. 2, 4.2.2, Theorem B) splits a + b into its rounded
+// sum s and the exact rounding error e, a + b = s + e, with six additions and no
+// condition on the operands. The product error a*b - fl(a*b) and the square-root
+// residual h - fl(sqrt(h))^2 are exact doubles too (Dekker 1971, Numer. Math. 18,
+// 224); they come in two interchangeable policies that return the same bits:
+//   - SplitProducts: Dekker's splitting of each factor into 26-bit halves (the
+//     constant 134217729 = 2^27 + 1), plain double arithmetic, valid while the
+//     factors stay below about 1e300 and their product above the subnormal range;
+//   - FusedProducts: one fused multiply-add per error, for code compiled where the
+//     processor has it (the callers select it at run time, see agm.cpp).
+// Nothing here relies on contraction: the build uses -ffp-contract=off and every
+// fused multiply-add is written out.
+#pragma once
+
+namespace quorvine::numeric::twofold {
+
+// A number held as an unevaluated sum hi + lo, |lo| at most about ulp(hi).
+struct Dd {
+    double hi;
+    double lo;
+};
+
+inline void two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+struct SplitProducts {
+    // a*b - p exactly, p = fl(a*b).
+    static double product_error(double a, double b, double p) {
+        const double ca = 134217729.0 * a;
+        const double ah = ca - (ca - a), al = a - ah;
+        const double cb = 134217729.0 * b;
+        const double bh = cb - (cb - b), bl = b - bh;
+        return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+    }
+    // h - s*s exactly, s = fl(sqrt(h)) (the residual is a double: Markstein 1990).
+    static double sqrt_residual(double h, double s) {
+        const double cs = 134217729.0 * s;
+        const double sh = cs - (cs - s), sl = s - sh;
+        const double p = s * s;
+        const double e = ((sh * sh - p) + 2.0 * sh * sl) + sl * sl;
+        return (h - p) - e;
+    }
+};
+
+struct FusedProducts {
+    static double product_error(double a, double b, double p) { return __builtin_fma(a, b, -p); }
+    static double sqrt_residual(double h, double s) { return __builtin_fma(-s, s, h); }
+};
+
+}  // namespace quorvine::numeric::twofold
