@@ -18,6 +18,7 @@ A separate, slower group: `pytest -m memory` runs it alone, `-m "not memory"`
 leaves it out. Skipped under the sanitizers (their allocator keeps freed memory
 in quarantine, so resident memory grows by design).
 """
+import contextlib
 import gc
 import math
 import os
@@ -126,10 +127,10 @@ def cases():
     fwm, batch = "integrated_flux_map_witt_mao_magnification", "multi_witt_mao_magnification"
     hm, ihm = "heyrovsky_magnification", "integrated_heyrovsky_magnification"
     fhm, dfm = "integrated_flux_map_heyrovsky_magnification", "discrete_flux_map_heyrovsky_magnification"
-    # One separation for the integrated functions, each call a quadrature or
-    # more: far from the source for the routes by parts (about 20 us a call),
-    # any for the ring stacks (about 100 us whatever the separation).
-    far, near = (lambda: [FloatLike(30.0)]), (lambda: [FloatLike(2.0)])  # noqa: E731 - fresh for each test
+    # Two separations for the integrated functions: one integrated by quadrature
+    # (about 100 us a call), one beyond 8 source radii, where a series in rho^2
+    # replaces the quadrature (about 1 us).
+    separations = lambda: [FloatLike(2.0), 30.0]  # noqa: E731 - a fresh list for each test
     table = lambda: (tuple(TABLE[0]), np.array(TABLE[1]))  # noqa: E731
     rows = [
         # Every function: success, a matching error, a refused first argument, a
@@ -152,14 +153,14 @@ def cases():
         (wm, "not-a-sequence", lambda: ({0: 0.5}, 1.0, 0.1), {}, raises(TypeError, "argument 'l'")),
         (wm, "integer-overflow", lambda: ([0.5], 10**400, 0.1), {}, raises(OverflowError)),
 
-        (iwm, "success", lambda: (far(), 1.0, 0.1), {}, returns(list)),
+        (iwm, "success", lambda: (separations(), 1.0, 0.1), {}, returns(list)),
         (iwm, "matching-error", lambda: ([0.5], 1.0), {"r": 0.1}, raises(TypeError)),
         (iwm, "first-argument-refused", lambda: ([0.5, "x"], 1.0, 0.1), {}, raises(TypeError, "argument 'l'")),
         (iwm, "last-argument-refused", lambda: ([0.5], 1.0, None), {}, raises(TypeError, "argument 'rstar'")),
         (iwm, "internal-fault", lambda: ([0.5, NAN], 1.0, 0.1), {}, faults()),
         (iwm, "negative-separation", lambda: ([30.0, -0.5], 1.0, 0.1), {}, faults("separation l = -0.5")),
 
-        (fwm, "success", lambda: (far(), 1.0, 0.1, *table()), {}, returns(list)),
+        (fwm, "success", lambda: (separations(), 1.0, 0.1, *table()), {}, returns(list)),
         (fwm, "matching-error", lambda: ([0.5], 1.0, 0.1, *TABLE, 1.0), {}, raises(TypeError)),
         (fwm, "first-argument-refused", lambda: ([None], 1.0, 0.1, *TABLE), {}, raises(TypeError, "argument 'l'")),
         (fwm, "last-argument-refused", lambda: ([0.5], 1.0, 0.1, TABLE[0], "bf"), {},
@@ -180,14 +181,14 @@ def cases():
         (hm, "internal-fault", lambda: (NAN, 0.3, 1.0, 1.0), {}, faults()),
         (hm, "opposite-signs", lambda: (0.5, -0.3, 1.0, 1.0), {}, faults()),
 
-        (ihm, "success", lambda: (near(), 1.0, 0.1), {}, returns(list)),
+        (ihm, "success", lambda: (separations(), 1.0, 0.1), {}, returns(list)),
         (ihm, "matching-error", lambda: (), {"l": [0.5], "re": 1.0}, raises(TypeError)),
         (ihm, "first-argument-refused", lambda: (iter([0.5]), 1.0, 0.1), {}, raises(TypeError, "argument 'l'")),
         (ihm, "last-argument-refused", lambda: ([0.5], 1.0, [0.1]), {}, raises(TypeError, "argument 'rstar'")),
         (ihm, "internal-fault", lambda: ([0.5, NAN], 1.0, 0.1), {}, faults("separation l = ")),
         (ihm, "kernel-fault", lambda: ([0.5], 1.0, 0.0), {}, faults()),
 
-        (fhm, "success", lambda: (near(), 1.0, 0.1, *table()), {}, returns(list)),
+        (fhm, "success", lambda: (separations(), 1.0, 0.1, *table()), {}, returns(list)),
         (fhm, "matching-error", lambda: ([0.5], 1.0, 0.1, *TABLE), {"bl": TABLE[0]}, raises(TypeError)),
         (fhm, "first-argument-refused", lambda: ("l", 1.0, 0.1, *TABLE), {}, raises(TypeError, "argument 'l'")),
         (fhm, "last-argument-refused", lambda: ([0.5], 1.0, 0.1, TABLE[0], {1.0}), {},
@@ -240,10 +241,12 @@ def objects_of(args, kwargs):
     return [o for o in objects if not isinstance(o, shared)]
 
 
-@pytest.fixture
-def quiet_stderr():
-    """Every internal fault writes its report to stderr: 100 000 of them would
-    flood the log. The fd is pointed at /dev/null for the loop."""
+@contextlib.contextmanager
+def stderr_silenced():
+    """Every internal fault writes its report to stderr: thousands of them would
+    flood the log, so fd 2 points at /dev/null meanwhile. (Inside the test body:
+    pytest points fd 2 back at its capture between the phases of a test, so a
+    fixture's redirection would not last into the call.)"""
     sys.stderr.flush()
     saved = os.dup(2)
     devnull = os.open(os.devnull, os.O_WRONLY)
@@ -257,20 +260,21 @@ def quiet_stderr():
 
 
 @pytest.mark.parametrize("name, make, kwargs, check", cases())
-def test_repeated_calls_keep_memory_and_references(name, make, kwargs, check, quiet_stderr):
+def test_repeated_calls_keep_memory_and_references(name, make, kwargs, check):
     function = getattr(quorvine, name)
     args = make()
-    result, error = call(function, args, kwargs)
-    check(result, error)  # the path is the one named
-    del result, error
+    with stderr_silenced():
+        result, error = call(function, args, kwargs)
+        check(result, error)  # the path is the one named
+        del result, error
 
-    repeat(function, args, kwargs, WARM_UP)
-    objects = objects_of(args, kwargs)
-    gc.collect()
-    counts = [sys.getrefcount(o) for o in objects]
-    before = resident_bytes()
-    repeat(function, args, kwargs, CALLS)
-    gc.collect()
-    growth = resident_bytes() - before
+        repeat(function, args, kwargs, WARM_UP)
+        objects = objects_of(args, kwargs)
+        gc.collect()
+        counts = [sys.getrefcount(o) for o in objects]
+        before = resident_bytes()
+        repeat(function, args, kwargs, CALLS)
+        gc.collect()
+        growth = resident_bytes() - before
     assert [sys.getrefcount(o) for o in objects] == counts
     assert growth < GROWTH_LIMIT, f"resident memory grew by {growth} bytes over {CALLS} calls"

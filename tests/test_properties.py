@@ -28,6 +28,7 @@ QUORVINE_PROPERTY_EXAMPLES (examples per function) and QUORVINE_PROPERTY_SEED
 (any text: a random exploration instead) to search further.
 """
 import array
+import contextlib
 import ctypes
 import faulthandler
 import math
@@ -425,9 +426,8 @@ def judge_ring_stack(result, l, re, rstar, bl=None, bf=None):
         assert isinstance(result, Value) and all(math.isnan(a) for a in result.value), result
         return
     lit = not table or is_good_table(bl, bf)
-    c = ratio(re, rstar)
-    if lit and not math.isfinite(c):  # rstar = 0, a NaN or an infinite radius
-        must_fault(result)
+    if lit and (rstar == 0.0 or math.isinf(re) or math.isnan(re) or math.isnan(rstar)):
+        must_fault(result)  # re / rstar infinite or NaN: the ring kernel's m is not a number
         return
     if lit and any(math.isinf(x) for x in l):
         must_fault(result)
@@ -792,25 +792,39 @@ PROPERTY_SETTINGS = settings(max_examples=EXAMPLES, deadline=None, database=None
 HANG_LIMIT = 600
 
 
+def terminal_fd(config):
+    """The file descriptor of the stderr that pytest's own fault handler writes
+    to (the terminal, not the capture); the captured stderr if there is none."""
+    try:
+        from _pytest.faulthandler import fault_handler_stderr_fd_key  # noqa: PLC0415
+        return config.stash[fault_handler_stderr_fd_key]
+    except (ImportError, KeyError):
+        return sys.__stderr__.fileno()
+
+
 @pytest.fixture(autouse=True)
-def fault_reports_silenced_and_hangs_ended():
+def hang_ends_the_process(request):
+    faulthandler.dump_traceback_later(HANG_LIMIT, exit=True, file=terminal_fd(request.config))
+    yield
+    faulthandler.cancel_dump_traceback_later()
+
+
+@contextlib.contextmanager
+def stderr_silenced():
     """InternalFault writes a report to stderr at every fault; thousands of them
-    would bury a failure's output. A hang ends the process after HANG_LIMIT s,
-    its tracebacks written to the stderr that the test started with."""
+    would bury a failure's output, so fd 2 points at /dev/null meanwhile. (Inside
+    the test body: pytest points fd 2 back at its capture between the phases of
+    a test, so a fixture's redirection would not last into the call.)"""
     sys.stderr.flush()
     saved = os.dup(2)
     devnull = os.open(os.devnull, os.O_WRONLY)
-    report = os.fdopen(os.dup(saved), "w")
-    faulthandler.dump_traceback_later(HANG_LIMIT, exit=True, file=report)
     os.dup2(devnull, 2)
     try:
         yield
     finally:
         os.dup2(saved, 2)
-        faulthandler.cancel_dump_traceback_later()
-        for fd in (saved, devnull):
-            os.close(fd)
-        report.close()
+        os.close(saved)
+        os.close(devnull)
 
 
 def check_call(name, args, kwargs):
@@ -848,7 +862,9 @@ def check_call(name, args, kwargs):
 @PROPERTY_SETTINGS
 @given(data=st.data())
 def test_any_call_gives_a_documented_outcome(name, data):
-    check_call(name, *data.draw(calls(name), label="call"))
+    call = data.draw(calls(name), label="call")
+    with stderr_silenced():
+        check_call(name, *call)
 
 
 # --- Cases kept explicitly ----------------------------------------------------------
@@ -885,4 +901,5 @@ EDGE_CALLS = [
 @pytest.mark.parametrize("name, args, kwargs", EDGE_CALLS,
                          ids=[f"{name}-{i}" for i, (name, _, _) in enumerate(EDGE_CALLS)])
 def test_edge_call_gives_a_documented_outcome(name, args, kwargs):
-    check_call(name, args, kwargs)
+    with stderr_silenced():
+        check_call(name, args, kwargs)

@@ -6,6 +6,7 @@ counts from settings that are not positive integers.
 multiprocessing.Process, and the independence of the output from 1 or 3 workers
 are tested in test_batch.py; sub-interpreters in test_subinterpreters.py.)
 """
+import contextlib
 import math
 import multiprocessing
 import os
@@ -54,10 +55,12 @@ def describe(name, args):
         return type(error).__qualname__, str(error)
 
 
-@pytest.fixture
-def quiet_stderr():
-    """Internal faults write a report to stderr each; thousands of them are
-    pointed at /dev/null."""
+@contextlib.contextmanager
+def stderr_silenced():
+    """Every internal fault writes its report to stderr: thousands of them would
+    flood the log, so fd 2 points at /dev/null meanwhile. (Inside the test body:
+    pytest points fd 2 back at its capture between the phases of a test, so a
+    fixture's redirection would not last into the call.)"""
     sys.stderr.flush()
     saved = os.dup(2)
     devnull = os.open(os.devnull, os.O_WRONLY)
@@ -84,7 +87,7 @@ THREADS = 8
 DURATION = 3.0  # seconds of calls on every thread at once
 
 
-def test_eight_threads_at_once_agree_with_one(quiet_stderr, frequent_switches):
+def test_eight_threads_at_once_agree_with_one(frequent_switches):
     expected = [describe(name, args) for name, args in CALLS]
     assert {kind for kind, _ in expected} == {"value", "TypeError", "InternalFault"}
     start = threading.Barrier(THREADS)
@@ -104,10 +107,11 @@ def test_eight_threads_at_once_agree_with_one(quiet_stderr, frequent_switches):
             rounds[index] += 1
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(THREADS)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join(DURATION + 120)
+    with stderr_silenced():
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(DURATION + 120)
     assert not any(thread.is_alive() for thread in threads), "a thread did not finish"
     assert not mismatches, mismatches[:5]
     assert all(r > 0 for r in rounds), rounds
@@ -189,15 +193,16 @@ def describe_batch(l, re, rstar):
 
 
 @forking
-def test_multiprocessing_pool_forked_after_the_worker_pool_ran(quiet_stderr):
-    expected = [describe_batch(*batch) for batch in BATCHES]  # the worker pool exists now
-    assert [kind for kind, _ in expected[:3]] == ["value", "value", "InternalFault"]
-    context = multiprocessing.get_context("fork")
-    with context.Pool(2) as pool:
-        pending = pool.starmap_async(describe_batch, BATCHES, chunksize=1)
-        # A worker that deadlocked fails the test here; leaving the block
-        # terminates the pool's processes.
-        got = pending.get(timeout=FORK_TIMEOUT)
+def test_multiprocessing_pool_forked_after_the_worker_pool_ran():
+    with stderr_silenced():
+        expected = [describe_batch(*batch) for batch in BATCHES]  # the worker pool exists now
+        assert [kind for kind, _ in expected[:3]] == ["value", "value", "InternalFault"]
+        context = multiprocessing.get_context("fork")
+        with context.Pool(2) as pool:
+            pending = pool.starmap_async(describe_batch, BATCHES, chunksize=1)
+            # A worker that deadlocked fails the test here; leaving the block
+            # terminates the pool's processes.
+            got = pending.get(timeout=FORK_TIMEOUT)
     assert got == expected
 
 
