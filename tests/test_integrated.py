@@ -14,7 +14,7 @@ ring_stack = quorvine.integrated_heyrovsky_magnification
 BOTH = [by_parts, ring_stack]
 
 RHOS = [1e-4, 1e-2, 1.0, 10.0]  # rstar / re
-SEPARATIONS = [0.0, 1e-3, 0.3, 0.9, 1.0, 1.7, 7.999, 8.0, 30.0, 1e3]  # series from 8 on
+SEPARATIONS = [0.0, 1e-3, 0.3, 0.9, 1.0, 1.7, 2.999, 3.0, 8.0, 30.0, 1e3]  # series from 3 on
 NEAR_LIMB = [1 - 1e-6, 1 + 1e-6, 1 - 1e-3]
 GRID = [(l, rho) for rho in RHOS for l in SEPARATIONS] + [(l, rho) for rho in (1e-2, 1.0) for l in NEAR_LIMB]
 # The built-in normalisation is a quadrature value of 4 pi/5, 1.6e-14 below it; the

@@ -1,12 +1,12 @@
-// Far from the source (l >= 8 source radii) both integrated routes are replaced
+// Away from the source (l >= 3 source radii) both integrated routes are replaced
 // by the expansion of the profile-weighted mean of A in powers of rho^2
 // (kernels/disk_mean_series.hpp): the mean over the ring of radius rho x is
 // sum_k (rho x)^{2k} Delta^k A / (4^k k!^2), so
 //   int_0^1 2 pi x R(x) P(x) dx / N = sum_k t[k] mu_k / N,
 // mu_k = int_0^1 2 pi x^{2k+1} P(x) dx the profile's moments. There is no
 // quadrature and no elliptic integral: a few dozen operations per separation.
-// The terms fall by 1/l^2 = 1/64 or faster; measured against 40-digit references
-// the result is within 4e-15 relative. Both routes give the same value there.
+// The terms fall by 1/l^2 = 1/9 or faster (at most 16 of them); measured against
+// 40-digit references the result is within 4e-15 relative. Both routes give the same value there.
 #pragma once
 
 #include <cmath>
@@ -16,11 +16,11 @@
 
 namespace quorvine::integrated {
 
-// Where the series is used: beyond 8 source radii, for a positive source radius
+// Where the series is used: from 3 source radii on, for a positive source radius
 // and a finite separation in Einstein radii (elsewhere the routes keep their own
 // handling of degenerate input).
 inline bool in_far_field(double l, double rho) {
-    return l >= 8.0 && rho > 0.0 && std::isfinite(rho * l);
+    return l >= 3.0 && rho > 0.0 && std::isfinite(rho * l);
 }
 
 inline double far_field(double l, double rho, const BrightnessProfile& profile, double norm) {

@@ -7,8 +7,8 @@ namespace quorvine::kernels {
 namespace {
 
 // Highest order of Delta kept. At l = 8 the k-th term is below
-// 64^-k / (pi k (k+1)) of the leading one, under 2e-17 from k = 8 on; 14 leaves
-// room for callers that start the series nearer the disk.
+// 64^-k / (pi k (k+1)) of the leading one, under 2e-17 from k = 8 on; the
+// limb-darkened routes start at l = 3, where k = 15 is needed (9^-k).
 constexpr int kMaxOrder = kMaxSeriesOrder;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 

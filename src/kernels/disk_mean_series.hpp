@@ -22,7 +22,7 @@
 namespace quorvine::kernels {
 
 // Highest order of the Laplacian that the series below keep.
-inline constexpr int kMaxSeriesOrder = 14;
+inline constexpr int kMaxSeriesOrder = 20;
 
 // The terms of the same expansion for any radial brightness profile: the mean of
 // A over the circle of radius r is sum_k r^{2k} Delta^k A / (4^k k!^2), so a disk
