@@ -33,18 +33,22 @@ def above(x):
     return math.nextafter(x, math.inf)
 
 
-@pytest.fixture(scope="session")
-def probe(tmp_path_factory):
+def build_probe(tmp_path_factory, *defines):
     compiler = shutil.which("g++")
     if compiler is None:
         pytest.skip("no C++ compiler to build the native probe")
     exe = tmp_path_factory.mktemp("elliptic_probe") / "probe"
     subprocess.run(
-        [compiler, "-std=c++23", "-O2", "-ffp-contract=off", "-I", os.path.join(ROOT, "src"),
+        [compiler, "-std=c++23", "-O2", "-ffp-contract=off", *defines, "-I", os.path.join(ROOT, "src"),
          os.path.join(ROOT, "tests", "native", "elliptic_probe.cpp")]
         + [os.path.join(ROOT, "src", "numeric", f) for f in SOURCES] + ["-o", str(exe)],
         check=True)
     return str(exe)
+
+
+@pytest.fixture(scope="session")
+def probe(tmp_path_factory):
+    return build_probe(tmp_path_factory)
 
 
 def call(probe, lines):
@@ -108,7 +112,7 @@ def ref_pi(nc, mc):
 
     def g():
         big_n = (1 - mcm) / (1 - ncm)
-        return -(big_n / 3) * mp.elliprj(0, mcm, 1, 1 - big_n)
+        return -(big_n / 3) * mp.elliprj(0, mcm, 1, (mcm - ncm) / (1 - ncm))  # 1 - N, without cancelling
     return stable(g)
 
 
@@ -423,6 +427,58 @@ def test_principal_value_against_mpmath_ellippi(probe):
             assert ulps(v, mp.re(mp.ellippi(n, m))) <= ULP_TOLERANCE, (n, m, v)
 
 
+# Arguments at the ends of the double range (found by fuzzing: a hang, NaNs from
+# overflowing intermediate quotients): values within 4 ulp, or the infinity a
+# value beyond the largest double rounds to.
+EXTREMES = [
+    ("rj", 0.0, 5e-324, 0.5, B_HIGH),
+    ("rj", 0.0, 1.0, 2.0, 1e-300),
+    ("rj", 0.0, 1.0, 2.0, 3e-301),
+    ("rf", 0.0, 5e-324, 1.7976931348623157e308),
+    ("ellippi_c", 5e-324, 1e300),
+    ("ellippi_c", 5e-324, 1.7e308),
+    ("ellippi_c", -1e-300, 1e-300),
+    ("ellippi", 1.7976931348623157e308, -1e300),
+    ("ellippi", 1e300, -1.7976931348623157e308),
+    ("ellippi", -1.7976931348623157e308, 0.5),
+]
+
+
+def ref_of(op, *args):
+    if op == "rj":
+        return stable(lambda: mp.elliprj(*args))
+    if op == "rf":
+        return stable(lambda: mp.elliprf(*args))
+    if op == "ellippi_c":
+        return ref_pi(*args)
+    return ref_pi(1 - mp.mpf(args[0]), 1 - mp.mpf(args[1]))
+
+
+def test_extreme_arguments(probe):
+    out = call(probe, EXTREMES + [("ellippi_c", -5e-324, 5e-324), ("ellippi_c", 5e-324, 5e-324)])
+    rows = []
+    for (op, *args), (kind, v) in zip(EXTREMES, out):
+        assert kind == "value", (op, args, v)
+        r = ref_of(op, *args)
+        rows.append((ulps(v[0], r), (op, *args), v[0], r))
+    check_table(rows)
+    # n - m = 1e-323 and 1 - n = 5e-324: the values exceed the largest double.
+    assert out[-2:] == [("value", [-math.inf]), ("value", [math.inf])]
+
+
+def test_both_product_policies_give_the_same_bits(probe, tmp_path_factory):
+    # The copy built for fused multiply-add and the portable one (Dekker's
+    # splitting) compute the same exact errors: the same results, bit for bit,
+    # on every table of this file.
+    portable = build_probe(tmp_path_factory, "-DQUORVINE_SPLIT_PRODUCTS_ONLY")
+    lines = ([("ellippi_c", nc, mc) for nc, mc in PI_COMPLEMENT] + [("ellippi", n, m) for n, m in PI_PLAIN + PV]
+             + [("ekpi", nc, mc) for nc, mc in PI_COMPLEMENT[::7]]
+             + [(op, mc) for fam in MC_FAMILIES.values() for mc in fam for op in ("ellipk_c", "ellipe_c")]
+             + [("rj",) + p for p in carlson_points()] + [("rd",) + p[:3] for p in carlson_points()]
+             + list(EXTREMES))
+    assert call(portable, lines) == call(probe, lines)
+
+
 # ------------------------------------------------------------- Carlson ------
 
 def carlson_points():
@@ -459,7 +515,7 @@ CARLSON_DOMAIN = [
     (("rf", -1.0, 1.0, 1.0), "nan"), (("rf", 0.0, 0.0, 1.0), "inf"), (("rf", 1.0, 1.0, math.inf), "0"),
     (("rd", 1.0, 1.0, 0.0), "inf"), (("rd", 0.0, 0.0, 1.0), "inf"), (("rd", math.nan, 1.0, 1.0), "nan"),
     (("rj", 1.0, 1.0, 1.0, -1.0), "nan"), (("rj", 1.0, 1.0, 1.0, 0.0), "inf"), (("rj", 0.0, 1.0, 0.0, 1.0), "inf"),
-    (("rc", 1.0, 0.0), "nan"), (("rc", 0.0, 4.0), repr(math.pi / 4)),
+    (("rc", 1.0, 0.0), "inf"), (("rc", 1.0, -1.0), "nan"), (("rc", 0.0, 4.0), repr(math.pi / 4)),
 ]
 
 

@@ -3,7 +3,9 @@
 namespace quorvine::numeric::agm {
 
 bool processor_has_fma() {
-#if defined(__aarch64__)
+#if defined(QUORVINE_SPLIT_PRODUCTS_ONLY)
+    return false;  // test builds: the portable policy everywhere
+#elif defined(__aarch64__)
     return true;
 #elif defined(__x86_64__) && defined(__GNUC__)
     // FMA instructions are VEX-encoded: the processor must have them and the

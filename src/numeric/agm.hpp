@@ -79,7 +79,9 @@ struct Means {
 };
 
 // True where fused multiply-add is available to code built for it (x86-64 with
-// AVX and FMA; always on AArch64). Checked once.
+// AVX and FMA; always on AArch64). Checked once. A build with
+// QUORVINE_SPLIT_PRODUCTS_ONLY defined uses the portable policy everywhere (the
+// tests compare the two).
 bool processor_has_fma();
 
 namespace detail {
@@ -249,7 +251,9 @@ template <class F, class... Args>
 
 template <class F, class... Args>
 auto dispatch(Args... args) {
-#if defined(__aarch64__)
+#if defined(QUORVINE_SPLIT_PRODUCTS_ONLY)
+    return F::template apply<twofold::SplitProducts>(args...);
+#elif defined(__aarch64__)
     return F::template apply<twofold::FusedProducts>(args...);
 #elif defined(__x86_64__) && defined(__GNUC__)
     if (processor_has_fma()) return apply_fused<F>(args...);

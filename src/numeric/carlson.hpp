@@ -21,21 +21,25 @@
 //    with R_C written so that nothing cancels even for p far below x, y, z.
 //
 // Domain: x, y, z >= 0 with at most one of them zero, p > 0 (z > 0 for R_D). A
-// NaN or an argument outside the domain gives NaN; two zero arguments give +inf.
-// Arguments as large as 1e300 or as small as the subnormals are scaled by powers
-// of two (the integrals are homogeneous of degree -1/2 and -3/2).
+// NaN or a negative argument gives NaN; two zero arguments, or a zero p (or
+// y = 0 for R_C), +inf; an infinite argument 0. Any finite arguments work,
+// subnormal to 1.8e308: the duplication scales them by powers of two (the
+// integrals are homogeneous of degree -1/2 and -3/2), the complete case scales
+// the square roots; a value beyond the double range comes out as +inf or 0.
+// (Fuzzed with 2e4 calls at the ends of the range, under -fsanitize.)
 //
 // Measured accuracy against 40-digit mpmath values (6000 random points, every
 // argument log-uniform in [1e-20, 1e20] or in [1e-3, 1e3]): complete case R_F
 // within 0.5 ulp, R_D 1.6 ulp, R_J 2.1 ulp; general arguments R_F within 4.2 ulp,
 // R_D 5.1, R_J 5.6, R_C 2.1 (the rounding of the duplication steps, which are
-// not compensated). Time per call: R_F(0, y, 1) 52 ns, R_D(0, y, 1) 69 ns,
-// R_J(0, y, 1, p) 89 ns, R_J general about 110 ns.
+// not compensated). Time per call: R_F(0, y, 1) 51 ns, R_D(0, y, 1) 70 ns,
+// R_J(0, y, 1, p) 88 ns, R_J general about 115 ns.
 #pragma once
 
 namespace quorvine::numeric {
 
-// R_C(x, y) for x >= 0, y > 0 (y < 0: not supported, NaN).
+// R_C(x, y) for x >= 0, y >= 0 (+inf for y = 0; y < 0, the principal value,
+// is not supported: NaN).
 double carlson_rc(double x, double y);
 
 }  // namespace quorvine::numeric

@@ -180,43 +180,47 @@ struct Eval {
         s.start.beta_a = positive_m ? p.mc : Dd{1.0, 0.0};
     }
 
-    // P lane, Pi = K L for n != 0 (elliptic.hpp), the factors 1/(1 - n) and
-    // -m/(n - m) folded into the seeds. p0 = sqrt(P) is formed from square roots
-    // so that it neither over- nor underflows (sqrt(mc/nc) with nc = 1e-310 is
-    // 1e155).
+    // P lane, Pi = K L pi_scale for n != 0 (elliptic.hpp), the factors 1/(1 - n)
+    // and -m/(n - m) folded into the seeds. p0 = sqrt(P), in the units of the
+    // scaled AGM, is formed from square roots so that it neither over- nor
+    // underflows for any complements (sqrt(mc/nc) with nc = 1e-310 is 1e155).
+    // Where a seed would overflow (a subnormal 1 - n or n - m), the seeds take a
+    // factor 2^-200 and pi_scale = 2^200 gives it back.
     [[gnu::always_inline]] static void seed_pi(Setup& s, const Charac& c, const Param& p) {
         agm::Start& st = s.start;
+        const double kcs = s.kc * s.scale;
         double root, eroot;
         if (c.sign < 0) {  // n < 0: alpha0 = 1, beta0 = 1/(1 - n), P = 1 - n
             st.alpha_p = {1.0, 0.0};
             st.beta_p = div({1.0, 0.0}, c.nc);
-            agm::root_with_error<Pr>(c.nc, st.p0, st.ep0);
+            agm::root_with_error<Pr>(c.nc, root, st.ep0);
+            st.p0 = root * s.scale;
             st.rp0 = 1.0 / st.p0;
         } else if (c.nc.hi > 0.0) {  // 0 < n < 1: alpha0 = 1/(1 - n), beta0 = 1, P = mc/(1 - n)
-            // Below 2^-1000 (subnormal 1 - n) 1/(1 - n) may overflow: both seeds
-            // take a factor 2^-200, the result 2^200.
             const double seed = c.nc.hi < 0x1p-1000 ? 0x1p-200 : 1.0;
             s.pi_scale = 1.0 / seed;
             st.alpha_p = div({seed, 0.0}, c.nc);
             st.beta_p = {seed, 0.0};
             agm::root_with_error<Pr>(c.nc, root, eroot);
-            quotient(s.kc, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
+            quotient(kcs, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
         } else {  // n > 1: alpha0 = -m/(n - m), beta0 = 0, P = mc/((n - m)/n)
+            // 1, mc and nc times t, so that n and n - m cannot overflow.
+            const double t = std::fmax(-c.nc.hi, p.mc.hi) > 0x1p1000 ? 0x1p-100 : 1.0;
             Dd n, m, gap;
-            two_sum(1.0, -c.nc.hi, n.hi, n.lo);
-            n.lo -= c.nc.lo;
-            two_sum(1.0, -p.mc.hi, m.hi, m.lo);
-            m.lo -= p.mc.lo;
-            two_sum(p.mc.hi, -c.nc.hi, gap.hi, gap.lo);
-            gap.lo += p.mc.lo - c.nc.lo;
-            const Dd ratio = div(m, gap);
+            two_sum(t, -c.nc.hi * t, n.hi, n.lo);
+            n.lo -= c.nc.lo * t;
+            two_sum(t, -p.mc.hi * t, m.hi, m.lo);
+            m.lo -= p.mc.lo * t;
+            two_sum(p.mc.hi * t, -c.nc.hi * t, gap.hi, gap.lo);
+            gap.lo += (p.mc.lo - c.nc.lo) * t;
+            const double seed = gap.hi < 0x1p-1000 ? 0x1p-200 : 1.0;
+            s.pi_scale = 1.0 / seed;
+            const Dd ratio = div({m.hi * seed, m.lo * seed}, gap);
             st.alpha_p = {-ratio.hi, -ratio.lo};
             st.beta_p = {0.0, 0.0};
             agm::root_with_error<Pr>(div(gap, n), root, eroot);
-            quotient(s.kc, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
+            quotient(kcs, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
         }
-        st.p0 *= s.scale;
-        st.rp0 /= s.scale;
     }
 
     [[gnu::always_inline]] static Dd k_of(const Setup& s, const agm::Means& r) {
