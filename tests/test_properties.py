@@ -891,6 +891,9 @@ EDGE_CALLS = [
     ("heyrovsky_magnification", (1e-100, 0.0, 1e30, 1e-30), {}),
     ("integrated_heyrovsky_magnification", ([0.5, -math.nan], 1.0, 1.0), {}),
     ("integrated_heyrovsky_magnification", ([1e100, 1e-100], 1e-30, 1e30), {}),
+    # re / rstar overflows to +inf although neither radius is 0 or infinite: far
+    # from the source (the series in rho^2, no ring kernel) a value, not a fault.
+    ("integrated_flux_map_heyrovsky_magnification", ([8.0], 1.0, 5e-324, [0.5], [1.0]), {}),
     ("integrated_flux_map_heyrovsky_magnification", ([math.inf], math.nan, 0.0, [], []), {}),
     ("discrete_flux_map_heyrovsky_magnification", ([math.nan], 1.0, 1.0, [], []), {}),
     ("discrete_flux_map_heyrovsky_magnification", ([0.5, 0.5], 1.0, 1.0, [0.5, 0.2], [0.0, 1.0]), {}),
