@@ -45,10 +45,12 @@ Result<double> closed_form(double d, double g, double rho, double nc) {
     const double rho2 = rho * rho;
     const double s = std::sqrt(d * d + 4.0);
     const double mc = nc * ((g * g + 4.0) / (d * d + 4.0));
-    const double ce = g * s / (2.0 * rho2);
-    // 8 + u^2 - rho^2 = 8 + d g, the product avoiding the difference of squares.
-    const double ck = -(d * (4.0 + 0.5 * (d * g)) / (rho2 * s));
-    const double cp = (rho2 + 1.0) * 2.0 * d * d / (rho2 * g * s);
+    // Grouped as ratios of like sizes so that no intermediate overflows for
+    // sources of up to 1e150 Einstein radii; 8 + u^2 - rho^2 = 8 + d g avoids the
+    // difference of squares.
+    const double ce = 0.5 * (g / rho) * (s / rho);
+    const double ck = -((d / s) * (4.0 / rho2 + 0.5 * ((d / rho) * (g / rho))));
+    const double cp = ((rho2 + 1.0) / rho2) * (2.0 * d / g) * (d / s);
     if (ordinary(nc, mc)) {
         const double kc = std::sqrt(mc);
         return (numeric::cel(kc, 1.0, ce + ck, ce * mc + ck) + cp * numeric::cel(kc, nc, 1.0, 1.0)) / kPi;
