@@ -40,4 +40,8 @@ double cel(double kc, double p, double a, double b) {
     return kHalfPi * (b + a * mean) / (mean * (mean + p));
 }
 
+void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = cel(kc[i], p[i], a[i], b[i]);
+}
+
 }  // namespace quorvine::numeric

@@ -20,9 +20,15 @@
 // (elliptic.hpp) keeps the checked entry points with their errors and faults.
 #pragma once
 
+#include <cstddef>
+
 namespace quorvine::numeric {
 
 // kc > 0, p > 0, a and b finite; not checked.
 double cel(double kc, double p, double a, double b);
+
+// out[i] = cel(kc[i], p[i], a[i], b[i]) for i < n, bit for bit the scalar values
+// whatever lanes evaluate them. The arrays may not overlap out.
+void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out);
 
 }  // namespace quorvine::numeric
