@@ -1,23 +1,20 @@
 """Elliptic-integral facility (src/numeric/elliptic.hpp, carlson.hpp), tested natively.
 
 The facility has no Python binding of its own: tests/native/elliptic_probe.cpp is
-built once per session and driven with batches of calls, one per line. Values are
+built once (support/native.py) and driven with batches of calls, one per line. Values are
 checked against 40-digit mpmath references (mp.dps = 50) in units in the last
 place of the reference; error texts exactly; faults by their prefix and the
 offending value.
 """
 import math
-import os
-import shutil
 import subprocess
 
 import pytest
 
+from support.native import probe_path
+
 mp = pytest.importorskip("mpmath")
 mp.mp.dps = 50
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCES = ["elliptic.cpp", "agm.cpp", "carlson.cpp", "fault.cpp"]
 
 B_HIGH = 107374182.4    # 2^31/20: E and K fault at and above
 B_LOW = -107374182.45   # -(2^31 + 1)/20: K faults at and below
@@ -33,22 +30,9 @@ def above(x):
     return math.nextafter(x, math.inf)
 
 
-def build_probe(tmp_path_factory, *defines):
-    compiler = shutil.which("g++")
-    if compiler is None:
-        pytest.skip("no C++ compiler to build the native probe")
-    exe = tmp_path_factory.mktemp("elliptic_probe") / "probe"
-    subprocess.run(
-        [compiler, "-std=c++23", "-O2", "-ffp-contract=off", *defines, "-I", os.path.join(ROOT, "src"),
-         os.path.join(ROOT, "tests", "native", "elliptic_probe.cpp")]
-        + [os.path.join(ROOT, "src", "numeric", f) for f in SOURCES] + ["-o", str(exe)],
-        check=True)
-    return str(exe)
-
-
 @pytest.fixture(scope="session")
-def probe(tmp_path_factory):
-    return build_probe(tmp_path_factory)
+def probe():
+    return probe_path("elliptic_probe")
 
 
 def call(probe, lines):
@@ -466,11 +450,11 @@ def test_extreme_arguments(probe):
     assert out[-2:] == [("value", [-math.inf]), ("value", [math.inf])]
 
 
-def test_both_product_policies_give_the_same_bits(probe, tmp_path_factory):
+def test_both_product_policies_give_the_same_bits(probe):
     # The copy built for fused multiply-add and the portable one (Dekker's
     # splitting) compute the same exact errors: the same results, bit for bit,
     # on every table of this file.
-    portable = build_probe(tmp_path_factory, "-DQUORVINE_SPLIT_PRODUCTS_ONLY")
+    portable = probe_path("elliptic_probe_split")
     lines = ([("ellippi_c", nc, mc) for nc, mc in PI_COMPLEMENT] + [("ellippi", n, m) for n, m in PI_PLAIN + PV]
              + [("ekpi", nc, mc) for nc, mc in PI_COMPLEMENT[::7]]
              + [(op, mc) for fam in MC_FAMILIES.values() for mc in fam for op in ("ellipk_c", "ellipe_c")]

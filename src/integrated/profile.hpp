@@ -12,10 +12,12 @@
 #include <cmath>
 #include <span>
 
+#include "numeric/constants.hpp"
+
 namespace quorvine::integrated {
 
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
+using numeric::kPi;
+using numeric::kTwoPi;
 
 // Total flux of linear_limb_darkening, int_0^1 2 pi x I(x) dx, as a
 // double-exponential quadrature gave it; the exact value is 4 pi / 5 =

@@ -4,12 +4,13 @@
 #include <limits>
 
 #include "numeric/cel.hpp"
+#include "numeric/constants.hpp"
 #include "numeric/elliptic.hpp"
 
 namespace quorvine::kernels {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using numeric::kTwoPi;
 
 // Half-width of the near-coincidence band, relative to min(l, c). The first-order
 // expansion below leaves out a term of 0.45 (f / min(l, c))^2 relative (measured
@@ -69,7 +70,7 @@ Result<double> elliptic_form(double l, double r, double c) {
     // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K) = a_p Pi + a_k K.
     const double a_p = 4.0 * root_nc * (f / h);
     const double a_k = 2.0 * (c2 / s) * (c2 / h);
-    if (nc > 0.0 && mc > 0.0 && nc < 1e300 && mc < 1e6) {
+    if (numeric::ordinary_complements(nc, mc)) {
         // Ordinary complements, where the integrals can neither fail nor fault:
         // both terms as one general complete integral (numeric/cel.hpp),
         // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).

@@ -4,12 +4,13 @@
 
 #include "kernels/disk_mean_series.hpp"
 #include "numeric/cel.hpp"
+#include "numeric/constants.hpp"
 #include "numeric/elliptic.hpp"
 
 namespace quorvine::kernels {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using numeric::kPi;
 
 // Beyond the disk the closed form's terms exceed the result by about l (l + 1)
 // (errors of 1e-13 at l = 20). From here on the K terms are cancelled
@@ -30,14 +31,6 @@ double on_rim(double rho) {
     return (2.0 / rho + ((rho2 + 1.0) / rho2) * (2.0 * std::atan(std::fabs(rho)))) / kPi;
 }
 
-// Whether the complements lie where the elliptic integrals can neither fail nor
-// fault (finite and positive; 20 m well inside a 32-bit integer). Everything
-// else, NaN and infinities included, goes to the checked entry points, which
-// report it as they must.
-bool ordinary(double nc, double mc) {
-    return nc > 0.0 && mc > 0.0 && nc < 1e300 && mc < 1e6;
-}
-
 // The closed form in elliptic integrals, given the complements 1 - n and 1 - m:
 // pi A = a E + b K + c Pi. The E and K terms are one general complete integral,
 // a E + b K = cel(kc, 1, a + b, a (1 - m) + b), Pi(n, m) = cel(kc, 1 - n, 1, 1).
@@ -51,7 +44,7 @@ Result<double> closed_form(double d, double g, double rho, double nc) {
     const double ce = 0.5 * (g / rho) * (s / rho);
     const double ck = -((d / s) * (4.0 / rho2 + 0.5 * ((d / rho) * (g / rho))));
     const double cp = ((rho2 + 1.0) / rho2) * (2.0 * d / g) * (d / s);
-    if (ordinary(nc, mc)) {
+    if (numeric::ordinary_complements(nc, mc)) {
         const double kc = std::sqrt(mc);
         return (numeric::cel(kc, 1.0, ce + ck, ce * mc + ck) + cp * numeric::cel(kc, nc, 1.0, 1.0)) / kPi;
     }

@@ -56,6 +56,7 @@
 
 #include <cmath>
 
+#include "numeric/constants.hpp"
 #include "numeric/twofold.hpp"
 
 namespace quorvine::numeric::agm {
@@ -100,9 +101,9 @@ inline void two_sum(Pair a, Pair b, Pair& s, Pair& e) {
 constexpr double kConverged = 1.5e-8;
 // From g0/a0 = 1e-300 the AGM needs 13 steps; 64 only guards against NaN.
 constexpr int kMaxSteps = 64;
-// pi/2 as a double and the remainder pi/2 - that double.
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kHalfPiLow = 6.123233995736766e-17;
+// pi/2 as a double and the remainder pi/2 - that double (numeric/constants.hpp).
+using numeric::kHalfPi;
+using numeric::kHalfPiLow;
 
 // The averaging step of both lanes, alpha and beta as value + low part.
 [[gnu::always_inline]] inline void average(Pair& alpha, Pair& alpha_lo, Pair& beta, Pair& beta_lo, Pair w) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "numeric/agm.hpp"
+#include "numeric/constants.hpp"
 #include "numeric/elliptic.hpp"
 #include "numeric/twofold.hpp"
 
@@ -67,7 +68,7 @@ constexpr int kMaxDuplications = 200;
 // and for |y - x| < 2^-9 x the Taylor series in t = (y - x)/x,
 // R_C = (1 - t/3 + t^2/5 - ...)/sqrt x, whose seven terms leave |t|^7/15 < 2^-66.
 double rc_scaled(double x, double y) {
-    if (x == 0.0) return 1.5707963267948966 / std::sqrt(y);
+    if (x == 0.0) return kHalfPi / std::sqrt(y);
     const double d = y - x, t = d / x;
     if (std::fabs(t) < 0x1p-9) {
         const double series =

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "numeric/constants.hpp"
+
 namespace quorvine::numeric {
 namespace {
-
-constexpr double kHalfPi = 1.5707963267948966;
 
 // Relative distance of the two means below which one more step finishes the
 // descent: the error after a step is about the square of the distance before

@@ -27,6 +27,23 @@ namespace quorvine::numeric {
 // kc > 0, p > 0, a and b finite; not checked.
 double cel(double kc, double p, double a, double b);
 
+// Whether complements nc = 1 - n and mc = 1 - m are ordinary: callers then take
+// a K + b E + c Pi through cel (with kc = sqrt(mc), p = nc) instead of the
+// checked entry points of elliptic.hpp, and nothing is lost, because on this
+// range those entry points can neither fail nor fault:
+//  - nc > 0 and mc > 0: n < 1 and m < 1, no error ("n cannot be 1", "m must be
+//    less than 1"), and cel's kc > 0, p > 0 hold. NaN fails both tests.
+//  - mc < 1e6: m > -1e6, far above the fault bound m <= -107374182.45 (where
+//    20 m no longer fits a 32-bit integer).
+//  - nc < 1e300: keeps +inf out (n = -inf is the error "p must be non-zero"),
+//    with a wide margin below the largest double (cel works with sqrt(nc) <=
+//    1e150 and its products with numbers of order 1).
+// Everything else, NaN and infinities included, goes to the checked entry
+// points, which report it as they must.
+inline bool ordinary_complements(double nc, double mc) {
+    return nc > 0.0 && mc > 0.0 && nc < 1e300 && mc < 1e6;
+}
+
 // out[i] = cel(kc[i], p[i], a[i], b[i]) for i < n, bit for bit the scalar values
 // whatever lanes evaluate them. The arrays may not overlap out.
 void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out);

@@ -82,8 +82,9 @@ Result<double> ellipe_c(double mc);
 Result<double> ellipk_c(double mc);
 Result<double> ellippi_c(double nc, double mc);
 
-// E(m), K(m) and Pi(n, m) at once from complements, sharing one AGM (the
-// uniform-disk kernel needs all three at the same (n, m)). Errors and faults
+// E(m), K(m) and Pi(n, m) at once from complements, sharing one AGM, for a
+// caller that needs all three at the same (n, m); today only the native test
+// probe (tests/native/elliptic_probe.cpp) calls it. Errors and faults
 // are those of ellipe_c, ellipk_c and ellippi_c, checked in that order; the
 // values are the same bits as theirs.
 struct EKPi {

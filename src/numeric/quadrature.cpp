@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/constants.hpp"
+
 namespace quorvine::numeric {
 namespace {
-
-constexpr double kHalfPi = 1.5707963267948966;
 
 // The last node: at t = 6, (pi/2) sinh t = 316.9 and 1 - tanh = 2 e^-633.8, about
 // 1e-275: still a normal double after scaling by any interval half-width above
