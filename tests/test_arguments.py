@@ -9,16 +9,19 @@ directly, anything else through PyFloat_AsDouble).
 """
 import array
 import collections
+import functools
 import math
 import os
-import subprocess
 import sys
-import textwrap
 
 import numpy as np
 import pytest
 
 import quorvine
+from support import child
+from support.argument_models import (FloatLike, FloatSubclass, GetItemOnly, IndexOnly, IndexRaiser, LenOnly,
+                                     NonIteratorIter, Raiser, Sequence, StrSubclass, TypeErrorSubclass)
+from support.faults import internal_fault
 
 wm = quorvine.witt_mao_magnification
 
@@ -26,116 +29,6 @@ L = [0.25, 0.5, 2.0]  # separations well inside the closed form's domain
 
 
 # --- Objects that exercise the conversions -----------------------------------
-
-class FloatLike:
-    """Has __float__ only."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
-class IndexOnly:
-    """Has __index__ only (no __float__)."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class FloatSubclass(float):
-    """A float subclass: its float value is used, its __float__ is not called."""
-
-    def __float__(self):
-        return 99.0
-
-
-class TypeErrorSubclass(TypeError):
-    pass
-
-
-class StrSubclass(str):
-    pass
-
-
-class _Raises:
-    """Raises `error`, chained to `cause` if given, when converted; the raised
-    instance is kept so that a test can check that it arrives unchanged."""
-
-    def __init__(self, error, cause=None):
-        self.raised = error
-        self.cause = cause
-
-    def _raise(self):
-        if self.cause is not None:
-            raise self.raised from self.cause
-        raise self.raised
-
-
-class Raiser(_Raises):
-    def __float__(self):
-        self._raise()
-
-
-class IndexRaiser(_Raises):
-    def __index__(self):
-        self._raise()
-
-
-class Seq:
-    """A sequence (it has __getitem__) whose __len__ says `length`, which may be
-    an exception to raise, and whose iteration yields `items` and then raises
-    `error_after` if given."""
-
-    def __init__(self, items, length=None, error_after=None, iter_error=None):
-        self.items = list(items)
-        self.length = len(self.items) if length is None else length
-        self.raised = error_after if error_after is not None else iter_error
-        self.error_after = error_after
-        self.iter_error = iter_error
-
-    def __len__(self):
-        if isinstance(self.length, BaseException):
-            raise self.length
-        return self.length
-
-    def __getitem__(self, index):
-        return self.items[index]
-
-    def __iter__(self):
-        if self.iter_error is not None:
-            raise self.iter_error
-        return self._generate()
-
-    def _generate(self):
-        yield from self.items
-        if self.error_after is not None:
-            raise self.error_after
-
-
-class GetItemOnly:
-    """The old sequence protocol: iteration by __getitem__ until IndexError."""
-
-    def __init__(self, items):
-        self.items = list(items)
-
-    def __getitem__(self, index):
-        return self.items[index]
-
-
-class NonIteratorIter(Seq):
-    def __iter__(self):
-        return 42
-
-
-class LenOnly:
-    def __len__(self):
-        return 2
-
 
 class ReversedList(list):
     """A list subclass whose iteration differs from its indexing."""
@@ -347,13 +240,13 @@ def arg_cases():
         # rstar = 0 every value is NaN and no integral is asked for.
         c(([FloatLike(-1.0), 0.5], 1.0, 0.0), {}, Same([-1.0, 0.5], 1.0, 0.0), id="l-element-minus-one"),
         c((ReversedList(L), 1.0, 0.1), {}, Same(L[::-1], 1.0, 0.1), id="l-list-subclass-iterates-its-way"),
-        c((Seq(L, length=10), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-says-more"),
-        c((Seq(L, length=0), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-says-zero"),
-        c((Seq(L, length=2**62), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-beyond-any-allocation"),
-        c((Seq(L, length=2**40), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-terabytes", marks=UNDER_ASAN_ABORTS),
-        c((Seq(L, length=RuntimeError("no length")), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-raises"),
-        c((Seq(L, length=-1), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-negative"),
-        c((Seq(L, length=2**70), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-overflows"),
+        c((Sequence(L, length=10), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-says-more"),
+        c((Sequence(L, length=0), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-says-zero"),
+        c((Sequence(L, length=2**62), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-beyond-any-allocation"),
+        c((Sequence(L, length=2**40), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-terabytes", marks=UNDER_ASAN_ABORTS),
+        c((Sequence(L, length=RuntimeError("no length")), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-raises"),
+        c((Sequence(L, length=-1), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-negative"),
+        c((Sequence(L, length=2**70), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-overflows"),
         c((GetItemOnly(L), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-getitem-protocol"),
         c((mutating_list(list.clear), 1.0, 0.1), {}, Same([0.5], 1.0, 0.1), id="l-list-cleared-midway"),
         c((mutating_list(lambda items: items.append(0.75) if len(items) == 3 else None), 1.0, 0.1), {},
@@ -368,11 +261,11 @@ def arg_cases():
           id="l-element-valueerror-unchanged"),
         c(([Raiser(TypeError("no float"), cause=KEY_CAUSE)], 1.0, 0.1), {},
           Raises(TypeError, named("l", "no float"), cause=KEY_CAUSE), id="l-element-typeerror-keeps-its-cause"),
-        c(((r := Seq(L, error_after=ValueError("midway"))), 1.0, 0.1), {}, Unchanged(r),
+        c(((r := Sequence(L, error=ValueError("midway"))), 1.0, 0.1), {}, Unchanged(r),
           id="l-iteration-valueerror-unchanged"),
-        c((Seq(L, error_after=TypeError("midway")), 1.0, 0.1), {}, Raises(TypeError, named("l", "midway")),
+        c((Sequence(L, error=TypeError("midway")), 1.0, 0.1), {}, Raises(TypeError, named("l", "midway")),
           id="l-iteration-typeerror-named"),
-        c(((r := Seq(L, iter_error=OSError("no iterator"))), 1.0, 0.1), {}, Unchanged(r),
+        c(((r := Sequence(L, iter_error=OSError("no iterator"))), 1.0, 0.1), {}, Unchanged(r),
           id="l-iter-raises-unchanged"),
         c((NonIteratorIter(L), 1.0, 0.1), {},
           Raises(TypeError, named("l", iter_error_text(NonIteratorIter(L)))), id="l-iter-returns-non-iterator"),
@@ -445,7 +338,7 @@ def _fault_call(element):
 REFERENCE_PATHS = {
     "success": lambda e: wm([e, 0.5, e], 1.0, 0.1),
     "success-tuple": lambda e: wm((e, 0.5), e, e),
-    "success-generic-sequence": lambda e: wm(Seq([e, 0.5]), 1.0, 0.1),
+    "success-generic-sequence": lambda e: wm(Sequence([e, 0.5]), 1.0, 0.1),
     "element-error": lambda e: wm([e, None], 1.0, 0.1),
     "float-error-after-vector": lambda e: wm([e, 0.5], None, 0.1),
     "matching-error": lambda e: wm([e], 1.0, 0.1, x=e),
@@ -483,9 +376,7 @@ FAULTS = {
 
 @pytest.fixture(params=FAULTS)
 def fault(request):
-    with pytest.raises(BaseException) as info:
-        FAULTS[request.param]()
-    return info.value
+    return internal_fault(FAULTS[request.param])
 
 
 def test_internal_fault_passes_through_except_exception():
@@ -514,9 +405,7 @@ def test_internal_fault_class(fault):
 
 
 def test_internal_fault_class_is_made_once(fault):
-    with pytest.raises(BaseException) as again:
-        FAULTS["nan-separation"]()
-    assert type(again.value) is type(fault)
+    assert type(internal_fault(FAULTS["nan-separation"])) is type(fault)
 
 
 def test_module_works_after_a_fault(fault):
@@ -524,12 +413,7 @@ def test_module_works_after_a_fault(fault):
     assert same_floats(wm(L, 1.0, 0.1), wm(tuple(L), 1.0, 0.1))
 
 
-def run_python(code, timeout=120):
-    """Runs code in a fresh interpreter that imports the module under test."""
-    directory = os.path.dirname(os.path.abspath(quorvine.__file__))
-    prologue = f"import sys\nsys.path.insert(0, {directory!r})\nimport quorvine\n"
-    return subprocess.run([sys.executable, "-c", prologue + textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=timeout)
+run_python = functools.partial(child.run_python, prologue="import quorvine")
 
 
 def test_fault_report_goes_to_stderr():

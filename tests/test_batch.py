@@ -5,13 +5,12 @@ import multiprocessing
 import os
 import select
 import signal
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
 import quorvine
+from support.child import run_python
+from support.faults import internal_fault
 
 batch = quorvine.multi_witt_mao_magnification
 wm = quorvine.witt_mao_magnification
@@ -64,14 +63,6 @@ def test_single_float_for_re_is_an_argument_error():
     assert str(info.value) == "argument 're': 'float' object cannot be converted to 'Sequence'"
 
 
-def internal_fault(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert not isinstance(info.value, Exception)
-    assert type(info.value).__qualname__ == "InternalFault"
-    return info.value
-
-
 @pytest.mark.parametrize("re", [
     [1.0, 0.0, 2.0],          # pair 1 faults (re = 0: infinite rho)
     [0.0] * 9,                # every pair faults
@@ -91,15 +82,7 @@ def test_fault_from_a_nan_separation_shared_by_every_pair():
 
 
 def run_child(code, env_threads=None, timeout=60):
-    env = dict(os.environ)
-    env.pop("QUORVINE_NUM_THREADS", None)
-    # The child imports the same build of the module as this process.
-    here = os.path.dirname(os.path.abspath(quorvine.__file__))
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [here, env.get("PYTHONPATH")]))
-    if env_threads is not None:
-        env["QUORVINE_NUM_THREADS"] = env_threads
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=timeout)
+    done = run_python(code, env={"QUORVINE_NUM_THREADS": env_threads}, timeout=timeout)
     assert done.returncode == 0, done.stderr
     return done.stdout
 

@@ -6,6 +6,7 @@ import pytest
 
 import quorvine
 from test_heyrovsky import ring_mean
+from support.faults import internal_fault
 
 dfm = quorvine.discrete_flux_map_heyrovsky_magnification
 hm = quorvine.heyrovsky_magnification
@@ -13,14 +14,6 @@ hm = quorvine.heyrovsky_magnification
 L = [0.0, 0.05, 0.3, 0.5, 0.999, 1.0, 1.2, 3.0, 40.0]
 RINGS = [0.95, 0.05, 0.5, 0.3, 0.8, 0.999, 0.65]        # unsorted on purpose
 WEIGHTS = [0.07, 0.31, -0.02, 0.2, 0.11, 0.05, 0.29]    # unnormalised, one negative
-
-
-def internal_fault(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert not isinstance(info.value, Exception)
-    assert type(info.value).__qualname__ == "InternalFault"
-    return info.value
 
 
 @pytest.mark.parametrize("l, bl, bf", [

@@ -8,6 +8,7 @@ import pytest
 
 import quorvine
 from ring_reference import Table, limb_darkened
+from support.faults import internal_fault
 
 by_parts = quorvine.integrated_flux_map_witt_mao_magnification
 ring_stack = quorvine.integrated_flux_map_heyrovsky_magnification
@@ -18,19 +19,12 @@ ids = lambda f: f.__name__  # noqa: E731
 TOLERANCE = 1e-12
 
 
-def fault_text(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert type(info.value).__name__ == "InternalFault"
-    return str(info.value)
-
-
 @pytest.mark.parametrize("l", [[0.5], []])
 @pytest.mark.parametrize("f", BOTH, ids=ids)
 def test_unequal_table_lengths_fault_before_anything_else(f, l):
-    text = fault_text(lambda: f(l, 1.0, 1.0, [0.0, 0.5, 1.0], [1.0, 1.0]))
+    text = str(internal_fault(lambda: f(l, 1.0, 1.0, [0.0, 0.5, 1.0], [1.0, 1.0])))
     assert text == "assertion failed: left == right\n  left: 3\n right: 2"
-    text = fault_text(lambda: f(l, 1.0, 1.0, [0.0, 1.0], [1.0, 1.0, 1.0]))
+    text = str(internal_fault(lambda: f(l, 1.0, 1.0, [0.0, 1.0], [1.0, 1.0, 1.0])))
     assert text == "assertion failed: left == right\n  left: 2\n right: 3"
 
 
@@ -129,5 +123,5 @@ def test_odd_tables_return_one_float_per_separation(f, bl, bf):
 
 @pytest.mark.parametrize("f", BOTH, ids=ids)
 def test_negative_separation_is_an_internal_fault(f):
-    assert fault_text(lambda: f([-0.5], 1.0, 1.0, [0.0, 1.0], [1.0, 1.0])) == \
+    assert str(internal_fault(lambda: f([-0.5], 1.0, 1.0, [0.0, 1.0], [1.0, 1.0]))) == \
         "separation l = -0.5 is not a non-negative number"

@@ -7,6 +7,7 @@ import mpmath as mp
 import pytest
 
 import quorvine
+from support.faults import internal_fault
 
 hm = quorvine.heyrovsky_magnification
 
@@ -188,14 +189,6 @@ def test_result_is_a_python_float():
 @pytest.mark.parametrize("l, r", [(1.0, 1.0 + 1e-9), (3.0, 3.0 - 1e-12)])
 def test_nan_einstein_radius_inside_the_near_band_gives_nan(l, r):
     assert math.isnan(hm(l, r, math.nan, 1.0))
-
-
-def internal_fault(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert not isinstance(info.value, Exception)
-    assert type(info.value).__qualname__ == "InternalFault"
-    return info.value
 
 
 NAN, INF = math.nan, math.inf

@@ -8,6 +8,7 @@ import pytest
 
 import quorvine
 from ring_reference import LINEAR_LAW_FLUX, limb_darkened, ring_by_angle, ring_mean, ring_mean_by_legendre, two_d_mean
+from support.faults import internal_fault
 
 by_parts = quorvine.integrated_witt_mao_magnification
 ring_stack = quorvine.integrated_heyrovsky_magnification
@@ -112,20 +113,12 @@ def test_nan_whole_disk_magnification_gives_nan():
     assert len(got) == 2 and all(math.isnan(a) for a in got)
 
 
-def fault_text(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert type(info.value).__name__ == "InternalFault"
-    assert not isinstance(info.value, Exception)
-    return str(info.value)
-
-
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
 def test_negative_separation_is_an_internal_fault(f):
     # Even after a valid separation: no partial result.
-    assert fault_text(lambda: f([2.0, -0.5], 1.0, 1.0)) == "separation l = -0.5 is not a non-negative number"
+    assert str(internal_fault(lambda: f([2.0, -0.5], 1.0, 1.0))) == "separation l = -0.5 is not a non-negative number"
 
 
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
 def test_nan_separation_is_an_internal_fault(f):
-    fault_text(lambda: f([2.0, math.nan], 1.0, 1.0))
+    internal_fault(lambda: f([2.0, math.nan], 1.0, 1.0))

@@ -18,7 +18,6 @@ A separate, slower group: `pytest -m memory` runs it alone, `-m "not memory"`
 leaves it out. Skipped under the sanitizers (their allocator keeps freed memory
 in quarantine, so resident memory grows by design).
 """
-import contextlib
 import gc
 import math
 import os
@@ -29,6 +28,9 @@ import numpy as np
 import pytest
 
 import quorvine
+from support.argument_models import FloatLike, Raiser, Sequence
+from support.faults import is_internal_fault, stderr_silenced
+from support.functions import NAMES
 
 pytestmark = [
     pytest.mark.memory,
@@ -49,52 +51,24 @@ def resident_bytes():
         return int(statm.read().split()[1]) * PAGE
 
 
-class FloatLike:
-    """Converts through __float__, the conversion's general path."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
+# A TypeError raised by __float__, caused by one shared exception: the entry
+# names the argument and carries the cause over to its own TypeError. Both
+# raisers make a new exception at every conversion.
+SHARED_CAUSE = KeyError("the shared cause")
 
 
-class TypeErrorWithCause:
-    """__float__ raises a new TypeError caused by one shared exception: the
-    entry names the argument and carries the cause over to its own TypeError."""
-
-    cause = KeyError("the shared cause")
-
-    def __float__(self):
-        raise TypeError("not a number") from self.cause
+def type_error_with_cause():
+    return Raiser(lambda: TypeError("not a number"), cause=SHARED_CAUSE)
 
 
-class ValueErrorRaiser:
+def value_error_raiser():
     """__float__ raises a new ValueError, which the entry passes on unchanged."""
-
-    def __float__(self):
-        raise ValueError("no value")
+    return Raiser(lambda: ValueError("no value"))
 
 
-class Sequence:
-    """Says it holds a million elements, yields two and then raises."""
-
-    def __init__(self, items):
-        self.items = items
-
-    def __len__(self):
-        return 1_000_000
-
-    def __getitem__(self, index):
-        return self.items[index]
-
-    def __iter__(self):
-        yield from self.items
-        raise ValueError("iteration failed midway")
-
-
-def internal_fault(error):
-    return type(error).__qualname__ == "InternalFault" and not isinstance(error, Exception)
+def iteration_fails(items):
+    """Says it holds a million elements, yields `items` and then raises."""
+    return Sequence(items, length=1_000_000, error=lambda: ValueError("iteration failed midway"))
 
 
 def returns(kind):
@@ -112,7 +86,7 @@ def raises(cls, text_start=""):
 
 def faults(text_start=""):
     def check(result, error):
-        assert internal_fault(error) and str(error).startswith(text_start), error
+        assert is_internal_fault(error) and str(error).startswith(text_start), error
     return check
 
 
@@ -123,10 +97,7 @@ COUNTS = "assertion failed: left == right"
 def cases():
     """(function, path, make arguments, expected outcome of a call)."""
     c = pytest.param
-    wm, iwm = "witt_mao_magnification", "integrated_witt_mao_magnification"
-    fwm, batch = "integrated_flux_map_witt_mao_magnification", "multi_witt_mao_magnification"
-    hm, ihm = "heyrovsky_magnification", "integrated_heyrovsky_magnification"
-    fhm, dfm = "integrated_flux_map_heyrovsky_magnification", "discrete_flux_map_heyrovsky_magnification"
+    wm, iwm, fwm, batch, hm, ihm, fhm, dfm = NAMES
     # Two separations for the integrated functions: one integrated by quadrature
     # (about 100 us a call), one beyond 8 source radii, where a series in rho^2
     # replaces the quadrature (about 1 us).
@@ -147,9 +118,9 @@ def cases():
         (wm, "success-buffer", lambda: (np.array([0.5, 2.0]), 1.0, 0.1), {}, returns(list)),
         (wm, "success-strided-array", lambda: (np.arange(8.0)[::2], 1.0, 0.1), {}, returns(list)),
         (wm, "success-memoryview", lambda: (memoryview(np.array([0.5, 2.0])), 1.0, 0.1), {}, returns(list)),
-        (wm, "iteration-fails", lambda: (Sequence([0.5, 2.0]), 1.0, 0.1), {}, raises(ValueError)),
-        (wm, "error-unchanged", lambda: ([0.5, ValueErrorRaiser()], 1.0, 0.1), {}, raises(ValueError)),
-        (wm, "cause-carried", lambda: ([0.5, TypeErrorWithCause()], 1.0, 0.1), {}, raises(TypeError, "argument 'l'")),
+        (wm, "iteration-fails", lambda: (iteration_fails([0.5, 2.0]), 1.0, 0.1), {}, raises(ValueError)),
+        (wm, "error-unchanged", lambda: ([0.5, value_error_raiser()], 1.0, 0.1), {}, raises(ValueError)),
+        (wm, "cause-carried", lambda: ([0.5, type_error_with_cause()], 1.0, 0.1), {}, raises(TypeError, "argument 'l'")),
         (wm, "not-a-sequence", lambda: ({0: 0.5}, 1.0, 0.1), {}, raises(TypeError, "argument 'l'")),
         (wm, "integer-overflow", lambda: ([0.5], 10**400, 0.1), {}, raises(OverflowError)),
 
@@ -204,6 +175,7 @@ def cases():
         (dfm, "internal-fault", lambda: ([0.5, NAN], 1.0, 0.1, *TABLE), {}, faults()),
         (dfm, "count-mismatch", lambda: ([0.5], 1.0, 0.1, TABLE[0], TABLE[1][1:]), {}, faults(COUNTS)),
     ]
+    assert {name for name, *_ in rows} == set(NAMES)  # every function
     return [c(name, make, kwargs, check, id=f"{name}-{path}") for name, path, make, kwargs, check in rows]
 
 
@@ -227,11 +199,11 @@ def repeat(function, args, kwargs, times):
 def objects_of(args, kwargs):
     """The argument objects and the objects inside them whose reference counts
     the calls must leave alone: containers, their elements, numbers, and the
-    shared cause of TypeErrorWithCause. Objects that the whole interpreter
+    shared cause of type_error_with_cause(). Objects that the whole interpreter
     shares (None, booleans, integers, strings) are left out: their counts move
     with whatever else runs."""
     shared = (type(None), bool, int, str)
-    objects = [TypeErrorWithCause.cause]
+    objects = [SHARED_CAUSE]
     for arg in (*args, *kwargs.values()):
         objects.append(arg)
         if isinstance(arg, (list, tuple)):
@@ -239,24 +211,6 @@ def objects_of(args, kwargs):
         elif isinstance(arg, Sequence):
             objects.extend(arg.items)
     return [o for o in objects if not isinstance(o, shared)]
-
-
-@contextlib.contextmanager
-def stderr_silenced():
-    """Every internal fault writes its report to stderr: thousands of them would
-    flood the log, so fd 2 points at /dev/null meanwhile. (Inside the test body:
-    pytest points fd 2 back at its capture between the phases of a test, so a
-    fixture's redirection would not last into the call.)"""
-    sys.stderr.flush()
-    saved = os.dup(2)
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 2)
-    try:
-        yield
-    finally:
-        os.dup2(saved, 2)
-        os.close(saved)
-        os.close(devnull)
 
 
 @pytest.mark.parametrize("name, make, kwargs, check", cases())

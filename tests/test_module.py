@@ -2,49 +2,26 @@
 __all__, re-import, and the symbols that the shared object exports."""
 import importlib.machinery
 import inspect
-import os
 import shutil
 import subprocess
 import sys
-import textwrap
 import types
 
 import pytest
 
 import quorvine
+from support import child
+from support.functions import NAMES, text_signature
 
-# The registration order, which is the order of __all__. Functions are added to
-# the table in this order as they are built, so the module registers a leading
-# part of this list.
-REGISTRATION_ORDER = [
-    "witt_mao_magnification",
-    "integrated_witt_mao_magnification",
-    "integrated_flux_map_witt_mao_magnification",
-    "multi_witt_mao_magnification",
-    "heyrovsky_magnification",
-    "integrated_heyrovsky_magnification",
-    "integrated_flux_map_heyrovsky_magnification",
-    "discrete_flux_map_heyrovsky_magnification",
-]
-
-TEXT_SIGNATURES = {
-    "witt_mao_magnification": "(l, re, rstar)",
-    "integrated_witt_mao_magnification": "(l, re, rstar)",
-    "integrated_flux_map_witt_mao_magnification": "(l, re, rstar, bl, bf)",
-    "multi_witt_mao_magnification": "(l, re, rstar)",
-    "heyrovsky_magnification": "(l, r, re, rstar)",
-    "integrated_heyrovsky_magnification": "(l, re, rstar)",
-    "integrated_flux_map_heyrovsky_magnification": "(l, re, rstar, bl, bf)",
-    "discrete_flux_map_heyrovsky_magnification": "(l, re, rstar, bl, bf)",
-}
+# The registration order, which is the order of __all__ (support/functions.py).
+# Functions are added to the table in this order as they are built, so the
+# module registers a leading part of this list.
+REGISTRATION_ORDER = NAMES
 
 
 def run_python(code):
-    """Runs code in a fresh interpreter that finds the module under test."""
-    directory = os.path.dirname(os.path.abspath(quorvine.__file__))
-    prologue = f"import sys\nsys.path.insert(0, {directory!r})\n"
-    return subprocess.run([sys.executable, "-W", "error", "-c", prologue + textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=120)
+    """Runs code in a fresh interpreter, warnings as errors."""
+    return child.run_python(code, prologue="import sys", args=("-W", "error"))
 
 
 def test_all_lists_the_functions_in_registration_order():
@@ -71,12 +48,12 @@ def test_function_object(name):
     function = getattr(quorvine, name)
     assert type(function) is types.BuiltinFunctionType
     assert function.__name__ == name and function.__qualname__ == name
-    assert function.__text_signature__ == TEXT_SIGNATURES[name]
+    assert function.__text_signature__ == text_signature(name)
     assert function.__doc__ is None
     assert function.__module__ == "quorvine"
     assert function.__self__ is quorvine
     parameters = inspect.signature(function).parameters.values()
-    assert [p.name for p in parameters] == TEXT_SIGNATURES[name][1:-1].split(", ")
+    assert [p.name for p in parameters] == text_signature(name)[1:-1].split(", ")
     assert all(p.kind is p.POSITIONAL_OR_KEYWORD and p.default is p.empty for p in parameters)
 
 

@@ -28,7 +28,6 @@ QUORVINE_PROPERTY_EXAMPLES (examples per function) and QUORVINE_PROPERTY_SEED
 (any text: a random exploration instead) to search further.
 """
 import array
-import contextlib
 import ctypes
 import faulthandler
 import math
@@ -42,24 +41,12 @@ from hypothesis import strategies as st
 from hypothesis.control import currently_in_test_context
 
 import quorvine
+from support.argument_models import (FloatLike, FloatSubclass, Generator, IndexOnly, Raiser, Sequence, StrSubclass,
+                                     TypeErrorSubclass)
+from support.faults import stderr_silenced
+from support.functions import FUNCTIONS, NAMES
 
 # --- The functions and what their documentation promises ----------------------
-
-# Parameters in order; "v" a float list, "f" a float.
-SIGNATURES = {
-    "witt_mao_magnification": (("l", "v"), ("re", "f"), ("rstar", "f")),
-    "integrated_witt_mao_magnification": (("l", "v"), ("re", "f"), ("rstar", "f")),
-    "integrated_flux_map_witt_mao_magnification": (("l", "v"), ("re", "f"), ("rstar", "f"), ("bl", "v"),
-                                                   ("bf", "v")),
-    "multi_witt_mao_magnification": (("l", "v"), ("re", "v"), ("rstar", "v")),
-    "heyrovsky_magnification": (("l", "f"), ("r", "f"), ("re", "f"), ("rstar", "f")),
-    "integrated_heyrovsky_magnification": (("l", "v"), ("re", "f"), ("rstar", "f")),
-    "integrated_flux_map_heyrovsky_magnification": (("l", "v"), ("re", "f"), ("rstar", "f"), ("bl", "v"),
-                                                    ("bf", "v")),
-    "discrete_flux_map_heyrovsky_magnification": (("l", "v"), ("re", "f"), ("rstar", "f"), ("bl", "v"),
-                                                  ("bf", "v")),
-}
-NAMES = list(SIGNATURES)
 
 # The routines behind these two return no kernel errors: they fail only with
 # conversion errors and internal faults.
@@ -253,7 +240,7 @@ def missing_text(name, missing):
 
 def match(name, args, kwargs):
     """The argument of each parameter, or the TypeError text of the matching."""
-    parameters = [p for p, _ in SIGNATURES[name]]
+    parameters = [p for p, _ in FUNCTIONS[name]]
     n = len(parameters)
     if len(args) > n:
         return None, f"{name}() takes {n} positional arguments but {len(args)} were given"
@@ -474,19 +461,6 @@ JUDGES = {
 
 # --- Objects that arrive in place of numbers and lists --------------------------------
 
-class FloatLike:
-    """__float__ returns `value` (possibly not a float)."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-    def __repr__(self):
-        return f"FloatLike({self.value!r})"
-
-
 class Reentrant(FloatLike):
     """__float__ first calls the module itself (a batch and a fault), then
     returns `value`: a call made while another call converts its arguments."""
@@ -501,79 +475,6 @@ class Reentrant(FloatLike):
 
     def __repr__(self):
         return f"Reentrant({self.value!r})"
-
-
-class IndexOnly:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-    def __repr__(self):
-        return f"IndexOnly({self.value!r})"
-
-
-class FloatSubclass(float):
-    def __repr__(self):
-        return f"FloatSubclass({float(self)!r})"
-
-
-class TypeErrorSubclass(TypeError):
-    pass
-
-
-class Raiser:
-    """__float__ raises `error` (the same object at every conversion), chained
-    to `cause`."""
-
-    def __init__(self, error, cause=None):
-        self.error, self.cause = error, cause
-
-    def __float__(self):
-        if self.cause is not None:
-            raise self.error from self.cause
-        raise self.error
-
-    def __repr__(self):
-        return f"Raiser({self.error!r}, cause={self.cause!r})"
-
-
-class Sequence:
-    """A sequence whose __len__ says `length` (an int, possibly a lie, or an
-    exception to raise) and whose iterator yields `items`, then raises `error`."""
-
-    def __init__(self, items, length, error=None):
-        self.items, self.length, self.error = list(items), length, error
-
-    def __len__(self):
-        if isinstance(self.length, BaseException):
-            raise self.length
-        return self.length
-
-    def __getitem__(self, index):
-        return self.items[index]
-
-    def __iter__(self):
-        yield from self.items
-        if self.error is not None:
-            raise self.error
-
-    def __repr__(self):
-        return f"Sequence({self.items!r}, length={self.length!r}, error={self.error!r})"
-
-
-class Generator:
-    """A generator over `items`, made afresh for each use, with a readable repr."""
-
-    def __init__(self, items):
-        self.items = items
-
-    def make(self):
-        return (x for x in self.items)
-
-    def __repr__(self):
-        return f"Generator({self.items!r})"
 
 
 # --- Strategies --------------------------------------------------------------------
@@ -659,10 +560,6 @@ def vector_forms(values):
     return st.one_of(forms)
 
 
-class StrSubclass(str):
-    pass
-
-
 def refused_vectors(values):
     """Objects refused where a float list is expected, in four equally likely
     groups: strings, objects without the sequence protocol, sequences whose
@@ -715,7 +612,7 @@ def plain_arguments(draw, name):
     rad = mostly(radius, any_float)
     integrated = name.startswith("integrated")
     values = {}
-    for parameter, kind in SIGNATURES[name]:
+    for parameter, kind in FUNCTIONS[name]:
         if parameter in ("bl", "bf"):
             continue
         if kind == "v":
@@ -723,7 +620,7 @@ def plain_arguments(draw, name):
             values[parameter] = draw(st.lists(sep if parameter == "l" else rad, max_size=size))
         else:
             values[parameter] = draw(sep if parameter in ("l", "r") else rad)
-    if "bl" in dict(SIGNATURES[name]):
+    if "bl" in dict(FUNCTIONS[name]):
         values["bl"], values["bf"] = draw(table_argument())
     return values
 
@@ -732,7 +629,7 @@ def plain_arguments(draw, name):
 def argument_objects(draw, name, values):
     """The objects actually passed: each plain value in some form, accepted or not."""
     objects = {}
-    for parameter, kind in SIGNATURES[name]:
+    for parameter, kind in FUNCTIONS[name]:
         plain = values[parameter]
         if kind == "f":
             objects[parameter] = draw(st.one_of(element_form(plain), element_form(plain),
@@ -752,7 +649,7 @@ def call_shapes(draw, name, objects):
     """(args, kwargs): the parameters positional up to some point and by keyword
     after it in any order; now and then an extra positional argument, an unknown
     or repeated keyword, or a parameter left out."""
-    parameters = [p for p, _ in SIGNATURES[name]]
+    parameters = [p for p, _ in FUNCTIONS[name]]
     split = draw(st.integers(0, len(parameters)))
     args = [objects[p] for p in parameters[:split]]
     keywords = draw(st.permutations(parameters[split:]))
@@ -809,24 +706,6 @@ def hang_ends_the_process(request):
     faulthandler.cancel_dump_traceback_later()
 
 
-@contextlib.contextmanager
-def stderr_silenced():
-    """InternalFault writes a report to stderr at every fault; thousands of them
-    would bury a failure's output, so fd 2 points at /dev/null meanwhile. (Inside
-    the test body: pytest points fd 2 back at its capture between the phases of
-    a test, so a fixture's redirection would not last into the call.)"""
-    sys.stderr.flush()
-    saved = os.dup(2)
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 2)
-    try:
-        yield
-    finally:
-        os.dup2(saved, 2)
-        os.close(saved)
-        os.close(devnull)
-
-
 def check_call(name, args, kwargs):
     function = getattr(quorvine, name)
     call_args = tuple(fresh(a) for a in args)
@@ -843,7 +722,7 @@ def check_call(name, args, kwargs):
             (first, matching_error)
         return
     plain = {}
-    for (parameter, kind), obj in zip(SIGNATURES[name], slots):
+    for (parameter, kind), obj in zip(FUNCTIONS[name], slots):
         converted, refusal = (vector_conversion if kind == "v" else float_conversion)(fresh(obj))
         if refusal is not None:
             count("conversion error")

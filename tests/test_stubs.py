@@ -8,12 +8,14 @@ import re
 import site
 import subprocess
 import sys
-import textwrap
 from pathlib import Path
 
 import pytest
 
 import quorvine
+from support import child
+from support import functions as table
+from support.functions import FUNCTIONS, NAMES
 
 STUB_PACKAGE = "quorvine-stubs"
 
@@ -46,18 +48,12 @@ assert_type(
     quorvine.discrete_flux_map_heyrovsky_magnification(l, 1.0, 0.1, [0.3], [1]), list[float])
 """
 
-# A str for l, once per function, one call a line (the line number is the
+# A str for l, once per function, the other parameters of their kinds (the
+# table of support/functions.py), one call a line (the line number is the
 # function's place in __all__ plus 2).
-STR_FOR_L = {
-    "witt_mao_magnification": '"0.5", 1.0, 0.1',
-    "integrated_witt_mao_magnification": '"0.5", 1.0, 0.1',
-    "integrated_flux_map_witt_mao_magnification": '"0.5", 1.0, 0.1, [0.0], [1.0]',
-    "multi_witt_mao_magnification": '"0.5", [1.0], [0.1]',
-    "heyrovsky_magnification": '"0.5", 0.5, 1.0, 0.1',
-    "integrated_heyrovsky_magnification": '"0.5", 1.0, 0.1',
-    "integrated_flux_map_heyrovsky_magnification": '"0.5", 1.0, 0.1, [0.0], [1.0]',
-    "discrete_flux_map_heyrovsky_magnification": '"0.5", 1.0, 0.1, [0.0], [1.0]',
-}
+SAMPLE = {"v": "[0.5]", "f": "0.5"}
+STR_FOR_L = {name: ", ".join(['"0.5"'] + [SAMPLE[kind] for _, kind in params[1:]])
+             for name, params in FUNCTIONS.items()}
 BAD_USE = "import quorvine\n\n" + "".join(
     f"quorvine.{name}({args})\n" for name, args in STR_FOR_L.items())
 
@@ -127,14 +123,15 @@ def stub_signatures():
 def fresh_module_all():
     """__all__ of the module as a new interpreter imports it (other tests may
     change this process's module object)."""
-    done = subprocess.run([sys.executable, "-c", "import quorvine; print(*quorvine.__all__)"],
-                          capture_output=True, text=True, check=True)
+    done = child.run_python("import quorvine; print(*quorvine.__all__)")
+    assert done.returncode == 0, done.stderr
     return done.stdout.split()
 
 
 def test_stubs_name_the_module_functions_and_parameters():
     names, functions = stub_signatures()
-    assert names == fresh_module_all()
+    assert names == fresh_module_all() == NAMES
+    assert functions == {name: table.parameters(name) for name in NAMES}
     assert list(functions) == names
     for name, parameters in functions.items():
         runtime = inspect.signature(getattr(quorvine, name)).parameters.values()

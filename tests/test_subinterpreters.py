@@ -1,14 +1,9 @@
 """The module belongs to the first interpreter that imports it: an import in any
 other interpreter of the process raises ImportError, and the owner is unaffected.
 Each scenario runs in a fresh process, since ownership lasts for the process."""
-import os
-import subprocess
-import sys
-import textwrap
-
 import pytest
 
-import quorvine
+from support import child
 
 pytest.importorskip("_xxsubinterpreters", reason="needs the sub-interpreter module of Python 3.11")
 
@@ -18,17 +13,13 @@ REFUSAL = ("quorvine is already loaded by another interpreter of this process: c
 
 
 def run_python(code):
-    directory = os.path.dirname(os.path.abspath(quorvine.__file__))
-    prologue = textwrap.dedent(f"""\
-        import sys
-        import _xxsubinterpreters as interpreters
-        sys.path.insert(0, {directory!r})
-        SETUP = "import sys; sys.path.insert(0, {directory!r})\\n"
-    """)
-    child = subprocess.run([sys.executable, "-c", prologue + textwrap.dedent(code)],
-                           capture_output=True, text=True, timeout=120)
-    assert child.returncode == 0, child.stderr
-    return child.stdout.splitlines()
+    """Runs code in a fresh interpreter; SETUP, run first in each sub-interpreter,
+    puts the module under test on its path."""
+    prologue = ("import sys\nimport _xxsubinterpreters as interpreters\n"
+                f'SETUP = "import sys; sys.path.insert(0, {child.MODULE_DIR!r})\\n"')
+    child_process = child.run_python(code, prologue=prologue)
+    assert child_process.returncode == 0, child_process.stderr
+    return child_process.stdout.splitlines()
 
 
 def test_main_interpreter_first():

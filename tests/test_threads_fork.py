@@ -6,19 +6,18 @@ counts from settings that are not positive integers.
 multiprocessing.Process, and the independence of the output from 1 or 3 workers
 are tested in test_batch.py; sub-interpreters in test_subinterpreters.py.)
 """
-import contextlib
 import math
 import multiprocessing
-import os
-import subprocess
 import sys
-import textwrap
 import threading
 import time
 
 import pytest
 
 import quorvine
+from support.child import run_python as run_in_child
+from support.faults import stderr_silenced
+from support.functions import NAMES
 
 NAN = math.nan
 TABLE = ([0.0, 0.5, 1.0], [1.0, 0.8, 0.4])
@@ -55,24 +54,6 @@ def describe(name, args):
         return type(error).__qualname__, str(error)
 
 
-@contextlib.contextmanager
-def stderr_silenced():
-    """Every internal fault writes its report to stderr: thousands of them would
-    flood the log, so fd 2 points at /dev/null meanwhile. (Inside the test body:
-    pytest points fd 2 back at its capture between the phases of a test, so a
-    fixture's redirection would not last into the call.)"""
-    sys.stderr.flush()
-    saved = os.dup(2)
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 2)
-    try:
-        yield
-    finally:
-        os.dup2(saved, 2)
-        os.close(saved)
-        os.close(devnull)
-
-
 @pytest.fixture
 def frequent_switches():
     """Threads switch every 10 us instead of 5 ms, so that they interleave
@@ -90,6 +71,7 @@ DURATION = 3.0  # seconds of calls on every thread at once
 def test_eight_threads_at_once_agree_with_one(frequent_switches):
     expected = [describe(name, args) for name, args in CALLS]
     assert {kind for kind, _ in expected} == {"value", "TypeError", "InternalFault"}
+    assert {name for name, _ in CALLS} == set(NAMES)
     start = threading.Barrier(THREADS)
     rounds = [0] * THREADS
     mismatches = []
@@ -117,17 +99,10 @@ def test_eight_threads_at_once_agree_with_one(frequent_switches):
     assert all(r > 0 for r in rounds), rounds
 
 
-def run_python(code, env_threads=None, timeout=120):
-    """Runs code in a fresh interpreter that imports the module under test, with
-    QUORVINE_NUM_THREADS set as given (or unset); returns its stdout."""
-    env = dict(os.environ)
-    env.pop("QUORVINE_NUM_THREADS", None)
-    if env_threads is not None:
-        env["QUORVINE_NUM_THREADS"] = env_threads
-    here = os.path.dirname(os.path.abspath(quorvine.__file__))
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [here, env.get("PYTHONPATH")]))
-    child = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env, capture_output=True,
-                           text=True, timeout=timeout)
+def run_python(code, env_threads=None):
+    """Runs code in a fresh interpreter with QUORVINE_NUM_THREADS set as given
+    (or unset); returns its stdout."""
+    child = run_in_child(code, env={"QUORVINE_NUM_THREADS": env_threads})
     assert child.returncode == 0, child.stderr
     return child.stdout
 

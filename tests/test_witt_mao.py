@@ -6,6 +6,7 @@ import pytest
 
 import quorvine
 from reference import uniform_disk, uniform_disk_by_quadrature
+from support.faults import internal_fault
 
 wm = quorvine.witt_mao_magnification
 
@@ -115,15 +116,6 @@ def test_opposite_signs_are_applied_as_written():
     neg = wm(l, -1.0, 0.5)
     pos = wm(l, 1.0, 0.5)
     assert all(abs(a / -b - 1) < 1e-13 for a, b in zip(neg, pos))
-
-
-def internal_fault(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    assert not isinstance(info.value, Exception)
-    assert type(info.value).__qualname__ == "InternalFault"
-    assert type(info.value).__module__ == "quorvine_runtime"
-    return info.value
 
 
 @pytest.mark.parametrize("l, re, rstar", [
