@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "numeric/cel_lanes.hpp"
 #include "numeric/constants.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorvine::numeric {
 namespace {
@@ -12,24 +14,33 @@ namespace {
 // it, so 2^-27 (about sqrt of the unit roundoff) leaves errors near 2^-54.
 constexpr double kSettled = 0x1p-27;
 
-}  // namespace
+// Bound on the steps: nine suffice for kc down to 1e-300; a NaN never settles.
+constexpr int kMaxSteps = 64;
 
-double cel(double kc, double p, double a, double b) {
+// N integrals of one modulus kc: p, a, b in, the values out in a. The stopping
+// test looks at kc and the mean alone, so the N integrals take the same steps and
+// share the square root of each; every value is bit for bit that of its own call.
+template <int N>
+void descend(double kc, double (&p)[N], double (&a)[N], double (&b)[N]) {
     // Step 0: with p > 0 the integrand's pole factor is split off by taking
     // sqrt(p) as the running third mean and b / sqrt(p) as its weight.
     double e = kc;
     double mean = 1.0;
-    p = std::sqrt(p);
-    b = b / p;
-    for (int step = 0; step < 64; ++step) {
+    for (int j = 0; j < N; ++j) {
+        p[j] = std::sqrt(p[j]);
+        b[j] = b[j] / p[j];
+    }
+    for (int step = 0; step < kMaxSteps; ++step) {
         // Each step maps (kc, p, a, b) to an integral of the same form whose
         // modulus is closer to 1 (Bartky's transformation).
-        const double f = a;
-        a = a + b / p;
-        const double g = e / p;
-        b = b + f * g;
-        b = b + b;
-        p = g + p;
+        for (int j = 0; j < N; ++j) {
+            const double f = a[j];
+            a[j] = a[j] + b[j] / p[j];
+            const double g = e / p[j];
+            b[j] = b[j] + f * g;
+            b[j] = b[j] + b[j];
+            p[j] = g + p[j];
+        }
         const double previous = mean;
         mean = kc + mean;
         if (std::fabs(previous - kc) <= previous * kSettled) break;
@@ -37,11 +48,50 @@ double cel(double kc, double p, double a, double b) {
         kc = kc + kc;
         e = kc * mean;
     }
-    return kHalfPi * (b + a * mean) / (mean * (mean + p));
+    for (int j = 0; j < N; ++j) a[j] = kHalfPi * (b[j] + a[j] * mean) / (mean * (mean + p[j]));
+}
+
+}  // namespace
+
+double cel(double kc, double p, double a, double b) {
+    double pr[1] = {p}, ar[1] = {a}, br[1] = {b};
+    descend<1>(kc, pr, ar, br);
+    return ar[0];
+}
+
+CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2) {
+    double pr[2] = {p1, p2}, ar[2] = {a1, a2}, br[2] = {b1, b2};
+    descend<2>(kc, pr, ar, br);
+    return {ar[0], ar[1]};
 }
 
 void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out) {
+    switch (lane_instruction_set()) {
+#if defined(__x86_64__)
+        case InstructionSet::avx512: return lanes::cel_many_avx512(n, kc, p, a, b, out);
+        case InstructionSet::avx2: return lanes::cel_many_avx2(n, kc, p, a, b, out);
+        case InstructionSet::sse2: return lanes::cel_many_sse2(n, kc, p, a, b, out);
+#endif
+        default: break;
+    }
     for (std::size_t i = 0; i < n; ++i) out[i] = cel(kc[i], p[i], a[i], b[i]);
+}
+
+void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
+                   const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
+    switch (lane_instruction_set()) {
+#if defined(__x86_64__)
+        case InstructionSet::avx512: return lanes::cel_pair_many_avx512(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
+        case InstructionSet::avx2: return lanes::cel_pair_many_avx2(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
+        case InstructionSet::sse2: return lanes::cel_pair_many_sse2(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
+#endif
+        default: break;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const CelPair v = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]);
+        out1[i] = v.first;
+        out2[i] = v.second;
+    }
 }
 
 }  // namespace quorvine::numeric

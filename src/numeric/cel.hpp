@@ -14,6 +14,12 @@
 // quantity stays positive, so nothing cancels. The complements enter as given,
 // so 1 - m and 1 - n tiny keep all their digits.
 //
+// Lanes: cel_many and cel_pair_many run 8, 4 or 2 integrals at once in AVX-512,
+// AVX2 or SSE2 registers (chosen once per process, lanes.hpp), each lane the same
+// operations in the same order as the scalar code, so the bits never depend on
+// the instruction set; a lane whose descent has settled is frozen while the
+// others go on (cel_lanes_body.hpp).
+//
 // Accuracy, measured against 40-digit mpmath values of the combinations used by
 // the kernels (tests/test_witt_mao.py, tests/test_heyrovsky.py): a few units in
 // the last place. It is the kernels' fast path; the elliptic-integral facility
@@ -44,8 +50,19 @@ inline bool ordinary_complements(double nc, double mc) {
     return nc > 0.0 && mc > 0.0 && nc < 1e300 && mc < 1e6;
 }
 
+// Two integrals of one modulus in one descent: {cel(kc, p1, a1, b1), cel(kc, p2, a2, b2)},
+// bit for bit, for about 1.6 times the cost of one (one square root a step for both).
+struct CelPair {
+    double first, second;
+};
+CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2);
+
 // out[i] = cel(kc[i], p[i], a[i], b[i]) for i < n, bit for bit the scalar values
 // whatever lanes evaluate them. The arrays may not overlap out.
 void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out);
+
+// out1[i], out2[i] = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]), bit for bit.
+void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
+                   const double* p2, const double* a2, const double* b2, double* out1, double* out2);
 
 }  // namespace quorvine::numeric

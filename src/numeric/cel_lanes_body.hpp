@@ -1,0 +1,139 @@
+// Bartky's descent of cel.cpp over the lanes of one vector register, for the
+// per-instruction-set files only. Each includes this after defining
+//   struct V { using Reg, Mask; static constexpr int width; load, store, set1,
+//              add, sub, mul, div, sqrt, abs, le, select, all, and_not, none };
+// and so gets the same operations, in the same order, as the scalar cel: every
+// lane returns the scalar value bit for bit.
+//
+// The descent stops in each lane at the step where the scalar code breaks out:
+// a lane whose means have met is frozen (its a, b, p and mean no longer change,
+// whatever later steps compute for it) while the others go on; the register
+// leaves the loop when no lane is live. Integrals sharing one modulus kc share
+// the descent of kc and the mean (their step counts agree, since the stopping
+// test looks at those alone), so the pair costs one square root a step.
+//
+// Everything here has internal linkage: code compiled for a wider instruction
+// set must never be chosen by the linker for a caller of the baseline build.
+#pragma once
+
+#include <cstddef>
+
+#include "numeric/constants.hpp"
+
+namespace {
+
+constexpr double kLaneSettled = 0x1p-27;            // as in cel.cpp
+constexpr int kLaneMaxSteps = 64;                   // as in cel.cpp
+
+// N integrals of one modulus kc: p, a, b in, the values out (in place of a).
+template <class V, int N>
+inline void descend(typename V::Reg kc, typename V::Reg (&p)[N], typename V::Reg (&a)[N],
+                    typename V::Reg (&b)[N]) {
+    using Reg = typename V::Reg;
+    Reg e = kc;
+    Reg mean = V::set1(1.0);
+    for (int j = 0; j < N; ++j) {
+        p[j] = V::sqrt(p[j]);
+        b[j] = V::div(b[j], p[j]);
+    }
+    typename V::Mask live = V::all();
+    const Reg settled = V::set1(kLaneSettled);
+    for (int step = 0; step < kLaneMaxSteps; ++step) {
+        for (int j = 0; j < N; ++j) {
+            const Reg f = a[j];
+            const Reg na = V::add(a[j], V::div(b[j], p[j]));
+            const Reg g = V::div(e, p[j]);
+            Reg nb = V::add(b[j], V::mul(f, g));
+            nb = V::add(nb, nb);
+            const Reg np = V::add(g, p[j]);
+            a[j] = V::select(live, na, a[j]);
+            b[j] = V::select(live, nb, b[j]);
+            p[j] = V::select(live, np, p[j]);
+        }
+        const Reg previous = mean;
+        mean = V::select(live, V::add(kc, mean), mean);
+        live = V::and_not(live, V::le(V::abs(V::sub(previous, kc)), V::mul(previous, settled)));
+        if (V::none(live)) break;
+        // Frozen lanes compute kc and e further, but never use them again.
+        kc = V::sqrt(e);
+        kc = V::add(kc, kc);
+        e = V::mul(kc, mean);
+    }
+    const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
+    for (int j = 0; j < N; ++j) {
+        a[j] = V::div(V::mul(half_pi, V::add(b[j], V::mul(a[j], mean))), V::mul(mean, V::add(mean, p[j])));
+    }
+}
+
+// Lanes beyond the end of the arrays are filled with kc = p = a = b = 1, which
+// settle at the first step and so never lengthen the descent of the others.
+template <class V>
+inline void load_lanes(const double* x, std::size_t i, std::size_t n, typename V::Reg& r) {
+    if (i + V::width <= n) {
+        r = V::load(x + i);
+        return;
+    }
+    double buffer[V::width];
+    for (std::size_t k = 0; k < V::width; ++k) buffer[k] = i + k < n ? x[i + k] : 1.0;
+    r = V::load(buffer);
+}
+
+template <class V>
+inline void store_lanes(double* x, std::size_t i, std::size_t n, typename V::Reg r) {
+    if (i + V::width <= n) {
+        V::store(x + i, r);
+        return;
+    }
+    double buffer[V::width];
+    V::store(buffer, r);
+    for (std::size_t k = 0; i + k < n; ++k) x[i + k] = buffer[k];
+}
+
+template <class V>
+void cel_many_lanes(std::size_t n, const double* kc, const double* p, const double* a, const double* b,
+                    double* out) {
+    using Reg = typename V::Reg;
+    for (std::size_t i = 0; i < n; i += V::width) {
+        Reg k, pr[1], ar[1], br[1];
+        load_lanes<V>(kc, i, n, k);
+        load_lanes<V>(p, i, n, pr[0]);
+        load_lanes<V>(a, i, n, ar[0]);
+        load_lanes<V>(b, i, n, br[0]);
+        descend<V, 1>(k, pr, ar, br);
+        store_lanes<V>(out, i, n, ar[0]);
+    }
+}
+
+template <class V>
+void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
+                         const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
+    using Reg = typename V::Reg;
+    for (std::size_t i = 0; i < n; i += V::width) {
+        Reg k, pr[2], ar[2], br[2];
+        load_lanes<V>(kc, i, n, k);
+        load_lanes<V>(p1, i, n, pr[0]);
+        load_lanes<V>(a1, i, n, ar[0]);
+        load_lanes<V>(b1, i, n, br[0]);
+        load_lanes<V>(p2, i, n, pr[1]);
+        load_lanes<V>(a2, i, n, ar[1]);
+        load_lanes<V>(b2, i, n, br[1]);
+        descend<V, 2>(k, pr, ar, br);
+        store_lanes<V>(out1, i, n, ar[0]);
+        store_lanes<V>(out2, i, n, ar[1]);
+    }
+}
+
+}  // namespace
+
+#define QUORVINE_CEL_LANE_DEFINITIONS(set, V)                                                              \
+    namespace quorvine::numeric::lanes {                                                                    \
+    void cel_many_##set(std::size_t n, const double* kc, const double* p, const double* a, const double* b, \
+                        double* out) {                                                                      \
+        cel_many_lanes<V>(n, kc, p, a, b, out);                                                             \
+    }                                                                                                       \
+    void cel_pair_many_##set(std::size_t n, const double* kc, const double* p1, const double* a1,           \
+                             const double* b1, const double* p2, const double* a2, const double* b2,        \
+                             double* out1, double* out2) {                                                  \
+        cel_pair_many_lanes<V>(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);                                  \
+    }                                                                                                       \
+    }

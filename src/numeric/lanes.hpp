@@ -1,0 +1,35 @@
+// Vector lanes: which instruction set the lane routines use in this process.
+//
+// The lane routines (cel_many and cel_pair_many in cel.hpp) exist once per
+// instruction set: AVX-512 (8 doubles a register), AVX2 (4), SSE2 (2, the x86-64
+// baseline) and plain scalar code (every other processor). Each evaluates the
+// same operations in the same order as the scalar code, separately rounded (the
+// build forbids contraction into fused multiply-adds; vector square roots and
+// divisions are correctly rounded like scalar ones), so every instruction set
+// returns the same bits and the choice affects speed only.
+//
+// The set is chosen once, at the first call, from what the processor and the
+// operating system support (CPUID and XGETBV, through __builtin_cpu_supports):
+// the widest available. Only x86-64 builds contain the vector code; elsewhere the
+// choice is always scalar.
+//
+// Testing and diagnostics: QUORVINE_LANES=avx512|avx2|sse2|scalar, read once at
+// that first call, asks for a narrower set (a wider one than the machine has is
+// lowered to the widest it has; any other text is ignored). It lets the tests run
+// each path the machine offers and compare their results bit for bit.
+#pragma once
+
+namespace quorvine::numeric {
+
+enum class InstructionSet { scalar = 0, sse2 = 1, avx2 = 2, avx512 = 3 };
+
+// The set chosen for this process (fixed after the first call; thread-safe).
+InstructionSet lane_instruction_set();
+
+// "scalar", "sse2", "avx2" or "avx512".
+const char* instruction_set_name(InstructionSet set);
+
+// Doubles per register for the set: 1, 2, 4 or 8.
+int lane_width(InstructionSet set);
+
+}  // namespace quorvine::numeric

@@ -1,0 +1,155 @@
+"""Vector lanes (src/numeric/lanes.hpp): every instruction set returns the scalar bits.
+
+The lane routines exist once per instruction set (AVX-512, AVX2, SSE2, scalar).
+tests/native/lanes_probe.cpp calls each entry the machine can run on a fixed
+sample of general complete integrals (grid over the whole argument range,
+non-numbers, 200 000 pseudo-random arguments, every short length at unaligned
+addresses) and counts the results whose bits differ from the scalar code's. The
+module is then run once per instruction set (QUORVINE_LANES, read once per
+process) on separations through every route of every kernel, and its results
+compared bit for bit with the scalar run.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NUMERIC = os.path.join(ROOT, "src", "numeric")
+ORDER = ["scalar", "sse2", "avx2", "avx512"]
+# Per-file flags as in CMakeLists.txt: only the lane files of a wider set get them.
+FLAGS = {"cel_avx2.cpp": ["-mavx2"], "cel_avx512.cpp": ["-mavx512f"]}
+SOURCES = ["cel.cpp", "lanes.cpp", "cel_sse2.cpp", "cel_avx2.cpp", "cel_avx512.cpp"]
+
+
+@pytest.fixture(scope="module")
+def probe(tmp_path_factory):
+    compiler = shutil.which("g++")
+    if compiler is None:
+        pytest.skip("no C++ compiler to build the native probe")
+    d = tmp_path_factory.mktemp("lanes_probe")
+    common = [compiler, "-std=c++23", "-O2", "-ffp-contract=off", "-I", os.path.join(ROOT, "src")]
+    machine = subprocess.run(["uname", "-m"], capture_output=True, text=True).stdout.strip()
+    objects = []
+    for source in SOURCES + [os.path.join("..", "..", "tests", "native", "lanes_probe.cpp")]:
+        obj = d / (os.path.basename(source) + ".o")
+        flags = FLAGS.get(source, []) if machine == "x86_64" else []
+        subprocess.run(common + flags + ["-c", os.path.join(NUMERIC, source), "-o", str(obj)], check=True)
+        objects.append(str(obj))
+    exe = d / "probe"
+    subprocess.run([compiler, *objects, "-o", str(exe)], check=True)
+    return str(exe)
+
+
+def run_probe(probe, mode, lanes=None):
+    env = dict(os.environ)
+    env.pop("QUORVINE_LANES", None)
+    if lanes is not None:
+        env["QUORVINE_LANES"] = lanes
+    return subprocess.run([probe, mode], capture_output=True, text=True, check=True, env=env).stdout
+
+
+@pytest.fixture(scope="module")
+def machine_sets(probe):
+    """The instruction sets this machine offers, narrowest first."""
+    _, *sets = run_probe(probe, "chosen").split()
+    return ["scalar"] + sets
+
+
+# ------------------------------------------------------ the lane entries ----
+
+def test_every_lane_entry_returns_the_scalar_bits(probe, machine_sets):
+    rows = {}
+    for line in run_probe(probe, "compare").splitlines():
+        iset, kind, integrals, mismatches, first = line.split(" ", 4)
+        rows[iset, kind] = (int(integrals), int(mismatches), first)
+    expected = {(s, k) for s in machine_sets + ["dispatched"] for k in ("cel_many", "cel_pair_many")}
+    assert set(rows) == expected, rows
+    for key, (integrals, mismatches, first) in rows.items():
+        assert integrals > (400_000 if key[1] == "cel_pair_many" else 200_000), key
+        assert (mismatches, first) == (0, "-"), key
+
+
+@pytest.mark.parametrize("setting, chosen", [
+    (None, "widest"),
+    ("avx512", "avx512"),
+    ("avx2", "avx2"),
+    ("sse2", "sse2"),
+    ("scalar", "scalar"),
+    ("AVX2", "widest"),      # names are exact: anything else is ignored
+    ("", "widest"),
+    ("neon", "widest"),
+])
+def test_the_setting_chooses_a_narrower_set_only(probe, machine_sets, setting, chosen):
+    widest = machine_sets[-1]
+    if chosen == "widest":
+        want = widest
+    else:
+        want = chosen if ORDER.index(chosen) <= ORDER.index(widest) else widest
+    assert run_probe(probe, "chosen", setting).split()[0] == want
+
+
+# ------------------------------------------------- the kernels, per set ----
+
+def separations():
+    """Every route of the uniform-disk and ring kernels: over the disk, the rim
+    and its neighbourhood, both switches (2 and 8 source radii), the far field,
+    the ring's coincidence r = l and both sides of it."""
+    ls = [k / 256 for k in range(0, 256 * 12)]
+    for centre in (1.0, 2.0, 8.0):
+        for e in range(1, 17):
+            ls += [centre - 10.0 ** -e, centre + 10.0 ** -e]
+    ls += [10.0 ** (k / 16) for k in range(16 * 7)]
+    return ls
+
+
+SCRIPT = r"""
+import json, struct, sys
+import quorvine as q
+ls = json.loads(sys.stdin.read())
+out = []
+def add(name, f, *args):
+    try:
+        v = f(*args)
+    except BaseException as e:
+        out.append((name, type(e).__name__ + ": " + str(e)))
+        return
+    flat = v if not v or not isinstance(v[0], list) else [x for row in v for x in row]
+    out.append((name, struct.pack("<%dd" % len(flat), *flat).hex()))
+for re_, rstar in [(1.0, 1e-6), (1.0, 0.01), (1.0, 0.1), (1.0, 1.0), (0.5, 7.0), (1.0, 1e3),
+                   (1.0, 1e-160), (1.0, 1e160), (1.7e308, 8.0)]:
+    add("witt_mao", q.witt_mao_magnification, ls, re_, rstar)
+    add("integrated", q.integrated_witt_mao_magnification, ls[::7], re_, rstar)
+    add("flux_map", q.integrated_flux_map_witt_mao_magnification, ls[::11], re_, rstar,
+        [0.0, 0.5, 1.0], [1.0, 0.8, 0.3])
+for l in (0.0, 0.3, 1.0, 1.7, 4.0, 30.0):
+    add("heyrovsky", lambda: [q.heyrovsky_magnification(l, r, 1.0, 0.1) for r in ls[1:]])
+add("integrated_heyrovsky", q.integrated_heyrovsky_magnification, ls[::7], 1.0, 0.1)
+add("multi", q.multi_witt_mao_magnification, ls[::5], [1.0, 2.0], [0.1, 0.5])
+add("witt_mao nan", q.witt_mao_magnification, [0.5, float("nan")], 1.0, 0.1)
+print(json.dumps(out))
+"""
+
+
+def run_module(lanes):
+    env = dict(os.environ)
+    env["QUORVINE_LANES"] = lanes
+    run = subprocess.run([sys.executable, "-c", SCRIPT], input=json.dumps(separations()), env=env,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr[-2000:]
+    return json.loads(run.stdout)
+
+
+def test_every_kernel_gives_the_same_bits_on_every_set(machine_sets):
+    scalar = run_module("scalar")
+    assert len(scalar) == 9 * 3 + 6 + 3
+    values = sum(len(text) // 16 for _, text in scalar if ":" not in text)
+    assert values > 45_000
+    for lanes in machine_sets[1:]:
+        other = run_module(lanes)
+        for (name, want), (_, got) in zip(scalar, other):
+            assert got == want, (lanes, name)
