@@ -3,6 +3,9 @@
 #include <array>
 #include <cmath>
 
+#include "kernels/disk_series_lanes.hpp"
+#include "numeric/lanes.hpp"
+
 namespace quorvine::kernels {
 namespace {
 
@@ -46,7 +49,11 @@ double point_lens(double u) {
 // derivative at 0 gives the three-term recurrence below. For u < 1 both sides
 // are divided by v^2 so that nothing overflows as u -> 0:
 // P / v^2 = (1 + x)(u^2 + 2 + u^2 x)(u^2 + 4 + u^2 x).
-void derivatives(double u, double* dj, int count) {
+struct Recurrence {
+    double p1, p2, p3, inv_p0, rhs;
+};
+
+Recurrence recurrence(double u) {
     double e, a, c, rhs;  // (1 + x)(a + e x)(c + e x) A_x = rhs A
     if (u < 1.0) {
         e = u * u;
@@ -60,8 +67,11 @@ void derivatives(double u, double* dj, int count) {
         c = 1.0 + 4.0 * v;
         rhs = -4.0 * v * v;
     }
-    const double p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
-    const double inv_p0 = 1.0 / (a * c);
+    return {a * c + e * (a + c), e * (a + c) + e * e, e * e, 1.0 / (a * c), rhs};
+}
+
+void derivatives(double u, double* dj, int count) {
+    const auto [p1, p2, p3, inv_p0, rhs] = recurrence(u);
     dj[0] = point_lens(u);
     for (int j = 0; j + 1 < count; ++j) {
         // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}
@@ -112,6 +122,56 @@ double disk_mean_series(double u, double l) {
     double sum = t[0];
     for (int k = 1; k <= order; ++k) sum += t[k] / (k + 1);
     return sum;
+}
+
+namespace {
+
+// Lanes 0 .. count-1 of the eight from u[], l[]; the others as order 0 (their
+// sum is d0 = 1, and they do not lengthen the others' recurrence).
+void set_up(const double* u, const double* l, int count, lanes::SeriesLanes& s) {
+    s.max_order = 0;
+    for (int k = 0; k < lanes::kSeriesLanes; ++k) {
+        const bool used = k < count;
+        const double q = used ? 1.0 / (l[k] * l[k]) : 0.0;
+        const int order = used ? order_needed(q) : 0;
+        const Recurrence r = recurrence(used ? u[k] : 1.0);
+        s.p1[k] = r.p1, s.p2[k] = r.p2, s.p3[k] = r.p3, s.inv_p0[k] = r.inv_p0, s.rhs[k] = r.rhs;
+        s.q[k] = q;
+        s.d0[k] = used ? point_lens(u[k]) : 1.0;
+        s.order[k] = order;
+        if (order > s.max_order) s.max_order = order;
+    }
+}
+
+using SeriesEntry = void (*)(const lanes::SeriesLanes&, double*);
+
+SeriesEntry series_entry() {
+    switch (numeric::lane_instruction_set()) {
+#if defined(__x86_64__)
+        case numeric::InstructionSet::avx512: return lanes::disk_series_avx512;
+        case numeric::InstructionSet::avx2: return lanes::disk_series_avx2;
+        case numeric::InstructionSet::sse2: return lanes::disk_series_sse2;
+#endif
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void disk_mean_series_many(std::size_t n, const double* u, const double* l, double* out) {
+    static const SeriesEntry entry = series_entry();
+    if (entry == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = disk_mean_series(u[i], l[i]);
+        return;
+    }
+    lanes::SeriesLanes s;
+    double sums[lanes::kSeriesLanes];
+    for (std::size_t i = 0; i < n; i += lanes::kSeriesLanes) {
+        const int count = n - i < lanes::kSeriesLanes ? static_cast<int>(n - i) : lanes::kSeriesLanes;
+        set_up(u + i, l + i, count, s);
+        entry(s, sums);
+        for (int k = 0; k < count; ++k) out[i + k] = sums[k];
+    }
 }
 
 }  // namespace quorvine::kernels

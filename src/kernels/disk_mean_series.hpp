@@ -19,6 +19,8 @@
 // references: relative error below 4e-15 for l in [8, 1e6], rho in [1e-8, 1e3].
 #pragma once
 
+#include <cstddef>
+
 namespace quorvine::kernels {
 
 // Highest order of the Laplacian that the series below keep.
@@ -36,5 +38,9 @@ int laplacian_series_terms(double u, double l, double* t);
 // u: the disk centre's distance from the lens in Einstein radii (finite, > 0);
 // l = u / rho >= 8, the same distance in units of the disk radius.
 double disk_mean_series(double u, double l);
+
+// out[i] = disk_mean_series(u[i], l[i]) for i < n, bit for bit, eight disks at a
+// time in vector lanes (disk_series_lanes.hpp) where the processor has them.
+void disk_mean_series_many(std::size_t n, const double* u, const double* l, double* out);
 
 }  // namespace quorvine::kernels
