@@ -11,38 +11,19 @@ compared bit for bit with the scalar run.
 """
 import json
 import os
-import shutil
-import struct
 import subprocess
-import sys
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-NUMERIC = os.path.join(ROOT, "src", "numeric")
+from support.child import run_python
+from support.native import probe_path
+
 ORDER = ["scalar", "sse2", "avx2", "avx512"]
-# Per-file flags as in CMakeLists.txt: only the lane files of a wider set get them.
-FLAGS = {"cel_avx2.cpp": ["-mavx2"], "cel_avx512.cpp": ["-mavx512f"]}
-SOURCES = ["cel.cpp", "lanes.cpp", "cel_sse2.cpp", "cel_avx2.cpp", "cel_avx512.cpp"]
 
 
 @pytest.fixture(scope="module")
-def probe(tmp_path_factory):
-    compiler = shutil.which("g++")
-    if compiler is None:
-        pytest.skip("no C++ compiler to build the native probe")
-    d = tmp_path_factory.mktemp("lanes_probe")
-    common = [compiler, "-std=c++23", "-O2", "-ffp-contract=off", "-I", os.path.join(ROOT, "src")]
-    machine = subprocess.run(["uname", "-m"], capture_output=True, text=True).stdout.strip()
-    objects = []
-    for source in SOURCES + [os.path.join("..", "..", "tests", "native", "lanes_probe.cpp")]:
-        obj = d / (os.path.basename(source) + ".o")
-        flags = FLAGS.get(source, []) if machine == "x86_64" else []
-        subprocess.run(common + flags + ["-c", os.path.join(NUMERIC, source), "-o", str(obj)], check=True)
-        objects.append(str(obj))
-    exe = d / "probe"
-    subprocess.run([compiler, *objects, "-o", str(exe)], check=True)
-    return str(exe)
+def probe():
+    return probe_path("lanes_probe")
 
 
 def run_probe(probe, mode, lanes=None):
@@ -95,10 +76,14 @@ def test_the_setting_chooses_a_narrower_set_only(probe, machine_sets, setting, c
 
 # ------------------------------------------------- the kernels, per set ----
 
+SCRIPT = r"""
+import json, math, struct
+import quorvine as q
+
 def separations():
-    """Every route of the uniform-disk and ring kernels: over the disk, the rim
-    and its neighbourhood, both switches (2 and 8 source radii), the far field,
-    the ring's coincidence r = l and both sides of it."""
+    # Every route of the uniform-disk and ring kernels: over the disk, the rim
+    # and its neighbourhood, both switches (2 and 8 source radii), the far
+    # field, the ring's coincidence r = l and both sides of it.
     ls = [k / 256 for k in range(0, 256 * 12)]
     for centre in (1.0, 2.0, 8.0):
         for e in range(1, 17):
@@ -106,11 +91,7 @@ def separations():
     ls += [10.0 ** (k / 16) for k in range(16 * 7)]
     return ls
 
-
-SCRIPT = r"""
-import json, struct, sys
-import quorvine as q
-ls = json.loads(sys.stdin.read())
+ls = separations()
 out = []
 def add(name, f, *args):
     try:
@@ -119,6 +100,9 @@ def add(name, f, *args):
         out.append((name, type(e).__name__ + ": " + str(e)))
         return
     flat = v if not v or not isinstance(v[0], list) else [x for row in v for x in row]
+    # one NaN for all: which payload survives an operation on two NaNs is not
+    # part of the arithmetic
+    flat = [x if x == x else math.nan for x in flat]
     out.append((name, struct.pack("<%dd" % len(flat), *flat).hex()))
 for re_, rstar in [(1.0, 1e-6), (1.0, 0.01), (1.0, 0.1), (1.0, 1.0), (0.5, 7.0), (1.0, 1e3),
                    (1.0, 1e-160), (1.0, 1e160), (1.7e308, 8.0)]:
@@ -136,10 +120,7 @@ print(json.dumps(out))
 
 
 def run_module(lanes):
-    env = dict(os.environ)
-    env["QUORVINE_LANES"] = lanes
-    run = subprocess.run([sys.executable, "-c", SCRIPT], input=json.dumps(separations()), env=env,
-                         capture_output=True, text=True)
+    run = run_python(SCRIPT, env={"QUORVINE_LANES": lanes}, timeout=600)
     assert run.returncode == 0, run.stderr[-2000:]
     return json.loads(run.stdout)
 

@@ -11,7 +11,10 @@ InstructionSet widest_supported() {
 #if defined(__x86_64__)
     // __builtin_cpu_supports also checks that the operating system saves the
     // wider registers (XGETBV), not only that the processor has them.
-    if (__builtin_cpu_supports("avx512f")) return InstructionSet::avx512;
+    // The AVX-512 files are built with -mavx512f -mavx512dq -mavx512vl (CMakeLists.txt).
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+        return InstructionSet::avx512;
     if (__builtin_cpu_supports("avx2")) return InstructionSet::avx2;
     return InstructionSet::sse2;  // part of every x86-64 processor
 #else

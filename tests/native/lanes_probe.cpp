@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__)
         std::printf(" sse2");
         if (__builtin_cpu_supports("avx2")) std::printf(" avx2");
-        if (__builtin_cpu_supports("avx512f")) std::printf(" avx512");
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx512vl"))
+            std::printf(" avx512");
 #endif
         std::printf("\n");
         return 0;
@@ -167,7 +169,9 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__)
     compare("sse2", lanes::cel_many_sse2, lanes::cel_pair_many_sse2, s);
     if (__builtin_cpu_supports("avx2")) compare("avx2", lanes::cel_many_avx2, lanes::cel_pair_many_avx2, s);
-    if (__builtin_cpu_supports("avx512f")) compare("avx512", lanes::cel_many_avx512, lanes::cel_pair_many_avx512, s);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+        compare("avx512", lanes::cel_many_avx512, lanes::cel_pair_many_avx512, s);
 #endif
     return 0;
 }
