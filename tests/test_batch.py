@@ -5,6 +5,7 @@ import multiprocessing
 import os
 import select
 import signal
+import sys
 
 import pytest
 
@@ -87,18 +88,30 @@ def run_child(code, env_threads=None, timeout=60):
     return done.stdout
 
 
-# Pool size as the child's thread count after a batch: its threads are the
-# interpreter's main thread (which takes part in the work) and the workers.
+# The pool's size seen through the child's thread count after a batch of
+# `pairs` pairs: the interpreter's main thread, which watches the batch, and
+# one worker per pair up to the pool's size; a pool of size 1 has no workers
+# (the main thread computes).
 THREAD_COUNT = """
     import os, quorvine
     {prelude}
-    quorvine.multi_witt_mao_magnification([0.5, 2.0], [1.0, 2.0, 3.0], [0.1, 1.0])
-    print(len(os.listdir("/proc/self/task")))
+    for pairs in {pairs}:
+        quorvine.multi_witt_mao_magnification([0.5, 2.0], [1.0] * pairs, [0.1])
+        print(len(os.listdir("/proc/self/task")))
 """
 PROCESSORS = len(os.sched_getaffinity(0))
 
 
-@pytest.mark.parametrize("setting, expected", [
+def threads_after(pairs, size):
+    return 1 if size == 1 else 1 + min(pairs, size)
+
+
+def thread_counts(setting, pairs, prelude=""):
+    out = run_child(THREAD_COUNT.format(prelude=prelude, pairs=list(pairs)), setting)
+    return [int(line) for line in out.split()]
+
+
+@pytest.mark.parametrize("setting, size", [
     (None, PROCESSORS),
     ("1", 1),
     ("3", 3),
@@ -112,13 +125,60 @@ PROCESSORS = len(os.sched_getaffinity(0))
     ("100000", max(256, PROCESSORS)),     # capped
     ("9" * 30, max(256, PROCESSORS)),
 ])
-def test_pool_size_from_setting_or_available_processors(setting, expected):
-    assert int(run_child(THREAD_COUNT.format(prelude=""), setting)) == expected
+def test_pool_size_from_setting_or_available_processors(setting, size):
+    assert thread_counts(setting, [300]) == [threads_after(300, size)]
 
 
 def test_pool_size_follows_the_affinity_mask_not_the_machine():
     prelude = "os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})"
-    assert int(run_child(THREAD_COUNT.format(prelude=prelude))) == 1
+    assert thread_counts(None, [300], prelude) == [1]
+
+
+def test_workers_start_as_batches_need_them_and_stay():
+    # Never more workers than pairs; a larger batch adds workers, a smaller one
+    # keeps them.
+    pairs = [1, 2, 5, 3, 12, 40, 2]
+    expected, started = [], 0
+    for n in pairs:
+        started = max(started, min(n, 12))
+        expected.append(1 + started)
+    assert thread_counts("12", pairs) == expected
+
+
+# A child whose address space is capped. The values are compared with the
+# one-at-a-time curves computed before the cap.
+CAPPED_BATCH = """
+    import os, resource, quorvine
+    l, re, rstar = {l!r}, {re!r}, {rstar!r}
+    expected = [quorvine.witt_mao_magnification(l, a, b) for a in re for b in rstar]
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
+    limit = {limit}
+    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+    got = quorvine.multi_witt_mao_magnification(l, re, rstar)
+    threads = len(os.listdir("/proc/self/task"))
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+    print(got == expected, threads, len(got))
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
+def test_many_workers_in_a_capped_address_space_give_the_curves():
+    # 256 threads asked for, 1.25 GB of address space: workers with the
+    # default 8 MiB stacks, or with thread-local storage made at their first
+    # use, ended this process (glibc: "cannot allocate memory for thread-local
+    # data: ABORT").
+    code = CAPPED_BATCH.format(l=[0.5] * 1000, re=[1.0] * 64, rstar=[0.1, 0.2], limit=int(1.25e9))
+    assert run_child(code, "256").split() == ["True", str(1 + 128), "128"]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
+def test_workers_that_cannot_start_leave_the_work_to_the_caller():
+    # 128 KiB of address space left: not one worker's stack fits, so every
+    # pair runs on the calling thread.
+    code = CAPPED_BATCH.format(l=[0.25 * i for i in range(40)], re=[1.0 + k for k in range(8)],
+                               rstar=[0.1 * (k + 1) for k in range(8)], limit="size + (128 << 10)")
+    assert run_child(code, "64").split() == ["True", "1", "64"]
 
 
 def test_output_does_not_depend_on_the_number_of_workers():
@@ -150,9 +210,13 @@ def pool_size():
     return PROCESSORS
 
 
+def workers_for(pairs):
+    return 0 if pool_size() == 1 else min(pairs, pool_size())
+
+
 def batch_in_child():
     """The batch, and the threads that it started. A child that builds a pool
-    of its own starts pool_size() - 1 workers (the parent's workers do not
+    of its own starts workers_for(pairs) workers (the parent's workers do not
     exist in the child); one that reused the parent's pool would start none."""
     before = len(os.listdir("/proc/self/task"))
     curves = batch(L, RE, RSTAR)
@@ -162,7 +226,7 @@ def batch_in_child():
 @forking
 def test_batch_in_a_child_made_by_os_fork():
     batch(L, RE, RSTAR)  # the parent's pool exists now
-    expected = (batch(L, RE, RSTAR), pool_size() - 1)
+    expected = (batch(L, RE, RSTAR), workers_for(len(RE) * len(RSTAR)))
     read_end, write_end = os.pipe()
     pid = os.fork()
     if pid == 0:  # child
@@ -194,7 +258,7 @@ def send_batch(connection):
 @forking
 def test_batch_in_a_child_made_by_multiprocessing_fork():
     batch(L, RE, RSTAR)
-    expected = (batch(L, RE, RSTAR), pool_size() - 1)
+    expected = (batch(L, RE, RSTAR), workers_for(len(RE) * len(RSTAR)))
     context = multiprocessing.get_context("fork")
     receiver, sender = context.Pipe(duplex=False)
     child = context.Process(target=send_batch, args=(sender,))

@@ -19,7 +19,8 @@
 //
 // Routine return types: Result<FloatVector>, Result<std::vector<FloatVector>>,
 // Result<double> for routines that can fail, FloatVector or double for those
-// that cannot.
+// that cannot, PyRef for routines of the binding layer that build their result
+// themselves (null with the error pending on failure).
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,11 @@ struct ResultConverter<FloatVector> {
 template <>
 struct ResultConverter<std::vector<FloatVector>> {
     static PyObject* convert(const std::vector<FloatVector>& curves) { return to_python(curves); }
+};
+// A routine of the binding layer that builds its own result.
+template <>
+struct ResultConverter<PyRef> {
+    static PyObject* convert(PyRef&& result) { return result.release(); }
 };
 template <class T>
 struct ResultConverter<Result<T>> {

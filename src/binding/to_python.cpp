@@ -43,6 +43,12 @@ PyObject* to_python(const FloatVector& values) {
     return list.release();
 }
 
+PyRef new_float_list(std::size_t length) { return new_list(length); }
+
+void to_python_at(PyObject* list, std::size_t k, const FloatVector& curve) {
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_python(curve));
+}
+
 PyObject* to_python(const std::vector<FloatVector>& curves) {
     PyRef list = new_list(curves.size());
     for (std::size_t i = 0; i < curves.size(); ++i) {

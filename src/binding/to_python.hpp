@@ -10,8 +10,10 @@
 // InternalFault). The partly built list is released on the way out.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+#include "binding/py_ref.hpp"
 #include "binding/python.hpp"
 #include "numeric/result.hpp"
 
@@ -20,5 +22,11 @@ namespace quorvine::binding {
 PyObject* to_python(const FloatVector& values);                // new list of floats
 PyObject* to_python(const std::vector<FloatVector>& curves);   // new list of lists
 PyObject* to_python(double value);                             // new float
+
+// A list of `length` empty places, to be filled by position (to_python_at)
+// before it is handed out.
+PyRef new_float_list(std::size_t length);
+// Fills place k of such a list with the list of one curve.
+void to_python_at(PyObject* list, std::size_t k, const FloatVector& curve);
 
 }  // namespace quorvine::binding

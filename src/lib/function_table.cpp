@@ -1,11 +1,11 @@
 #include "lib/function_table.hpp"
 
+#include "binding/batch.hpp"
 #include "binding/function.hpp"
 #include "integrated/discrete_flux_map.hpp"
 #include "integrated/flux_maps.hpp"
 #include "integrated/integrated_heyrovsky.hpp"
 #include "integrated/integrated_witt_mao.hpp"
-#include "kernels/batch.hpp"
 #include "kernels/heyrovsky.hpp"
 #include "kernels/witt_mao.hpp"
 
@@ -24,7 +24,7 @@ std::span<PyMethodDef> function_table() {
         binding::function<"integrated_flux_map_witt_mao_magnification(l, re, rstar, bl, bf)",
                           &integrated::integrated_flux_map_witt_mao_magnification>(),
         binding::function<"multi_witt_mao_magnification(l, re, rstar)",
-                          &kernels::multi_witt_mao_magnification>(),
+                          &binding::multi_witt_mao_magnification>(),
         binding::function<"heyrovsky_magnification(l, r, re, rstar)", &kernels::heyrovsky_magnification>(),
         binding::function<"integrated_heyrovsky_magnification(l, re, rstar)",
                           &integrated::integrated_heyrovsky_magnification>(),

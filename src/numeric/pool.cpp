@@ -15,7 +15,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <system_error>
+#include <memory>
 #include <thread>
 
 namespace quorvine::numeric {
@@ -23,6 +23,12 @@ namespace {
 
 // Upper bound on QUORVINE_NUM_THREADS when the process has fewer processors.
 constexpr std::size_t kThreadCap = 256;
+
+// Bytes a new worker allocates and frees before it first touches its exception
+// state (prepare_thread): far more than that state needs, below the C library's
+// threshold for serving an allocation by a mapping of its own (128 KiB), so the
+// block comes from and returns to the heap that the state is then taken from.
+constexpr std::size_t kStartProbe = std::size_t{64} * 1024;
 
 // The processors this process may run on. The affinity mask is asked for with
 // a growing buffer, since a fixed cpu_set_t covers only 1024 processors.
@@ -63,9 +69,6 @@ std::size_t configured_threads() {
     return std::min(requested, std::max(kThreadCap, processors));
 }
 
-// True on a thread while it runs an item: a nested map then runs inline.
-thread_local bool t_inside_item = false;
-
 // One map in progress. Lives on the caller's stack for the length of the map.
 struct Job {
     Job(std::size_t n, detail::ItemFunction function, void* data)
@@ -75,16 +78,18 @@ struct Job {
     detail::ItemFunction item;
     void* context;
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> ended{0};  // items claimed and ended
     std::atomic<bool> stop{false};
     std::mutex fault_mutex;
     std::size_t fault_index = std::numeric_limits<std::size_t>::max();
     std::exception_ptr fault;
-    std::size_t participants = 0;  // workers inside this job (guarded by Pool::mutex_)
+    std::exception_ptr supervisor_fault;  // caller only
+    bool stopped = false;                 // caller only: supervise() said stop
+    std::size_t participants = 0;         // workers inside this job (guarded by Pool::mutex_)
 
-    // Claims and runs items until none are left or one has failed.
-    void work() {
-        const bool outer = t_inside_item;
-        t_inside_item = true;
+    // Claims and runs items until none are left or the map stops. The caller
+    // passes its supervisor (if any) to be consulted after each of its items.
+    void work(Supervisor* supervisor) {
         while (!stop.load(std::memory_order_relaxed)) {
             const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= count) break;
@@ -93,8 +98,25 @@ struct Job {
             } catch (...) {
                 record_fault(k, std::current_exception());
             }
+            ended.fetch_add(1, std::memory_order_release);
+            if (supervisor != nullptr) consult(*supervisor);
         }
-        t_inside_item = outer;
+    }
+
+    // On the calling thread: one call of supervise(); false or an exception stops the map.
+    void consult(Supervisor& supervisor) {
+        try {
+            if (supervisor.supervise()) return;
+            stopped = true;
+        } catch (...) {
+            supervisor_fault = std::current_exception();
+        }
+        stop.store(true, std::memory_order_relaxed);
+    }
+
+    bool finished() const {
+        return participants == 0 &&
+               (stop.load(std::memory_order_relaxed) || ended.load(std::memory_order_acquire) == count);
     }
 
     void record_fault(std::size_t k, std::exception_ptr error) {
@@ -106,20 +128,31 @@ struct Job {
         stop.store(true, std::memory_order_relaxed);
     }
 
-    void rethrow_fault() const {
+    // After the map, on the calling thread: false if supervise() stopped it,
+    // else rethrows an item's exception, then the supervisor's, else true.
+    bool conclude() const {
+        if (stopped) return false;
         if (fault) std::rethrow_exception(fault);
+        if (supervisor_fault) std::rethrow_exception(supervisor_fault);
+        return true;
     }
 };
 
 class Pool {
 public:
-    explicit Pool(std::size_t threads) { spawn_workers(threads > 0 ? threads - 1 : 0); }
+    explicit Pool(std::size_t threads)
+        : capacity_(std::max<std::size_t>(threads, 1)),
+          worker_ids_(std::make_unique<std::atomic<pthread_t>[]>(capacity_)) {}
 
-    // Runs the job on the caller and every worker that wakes in time; returns
-    // once all items have ended and no worker refers to the job any more.
-    void run(Job& job) {
-        if (workers_ == 0 || job.count == 1) {
-            job.work();
+    // Runs the job on the workers it needs (started now if they do not exist
+    // yet) and, in a plain map, on the caller; returns once all items have ended
+    // (or the map stopped) and no worker refers to the job any more.
+    void run(Job& job, Supervisor* supervisor) {
+        const std::size_t computing = std::min(job.count, capacity_);
+        const std::size_t wanted = supervisor == nullptr ? computing - 1 : (capacity_ > 1 ? computing : 0);
+        start_workers(wanted);
+        if (workers_ == 0 || (supervisor == nullptr && job.count == 1)) {
+            job.work(supervisor);
             return;
         }
         {
@@ -128,28 +161,109 @@ public:
             ++generation_;
         }
         work_ready_.notify_all();
-        job.work();
+        if (supervisor == nullptr) job.work(nullptr);
         std::unique_lock lock(mutex_);
-        job_left_.wait(lock, [&] { return job.participants == 0; });
+        while (!job_left_.wait_for(lock, kSupervisionInterval, [&] { return job.finished(); })) {
+            if (supervisor == nullptr) continue;
+            lock.unlock();
+            job.consult(*supervisor);
+            lock.lock();
+        }
         job_ = nullptr;
     }
 
+    // Whether this thread is one of the pool's workers, or the caller of the
+    // map in progress: a map it starts is nested in one that is running.
+    bool inside_map(pthread_t self) const {
+        const std::size_t n = workers_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pthread_equal(worker_ids_[i].load(std::memory_order_relaxed), self)) return true;
+        }
+        return map_running_.load(std::memory_order_acquire) &&
+               pthread_equal(caller_.load(std::memory_order_relaxed), self);
+    }
+
+    // Marks the calling thread's map as in progress (including a map run
+    // inline, whose items may start a nested one).
+    void begin_map() {
+        caller_.store(pthread_self(), std::memory_order_relaxed);
+        map_running_.store(true, std::memory_order_release);
+    }
+    void end_map() { map_running_.store(false, std::memory_order_release); }
+
 private:
-    // Workers start with every signal blocked (they inherit the mask in force
-    // when they are created). A thread that cannot be created leaves a smaller pool.
-    void spawn_workers(std::size_t wanted) {
+    // Starts workers until there are `wanted`, with every signal blocked (they
+    // inherit the mask in force when they are created) and a small stack, each
+    // reporting whether it could prepare itself (prepare_thread) before the next
+    // is started. A thread that cannot be created or prepared ends the attempt;
+    // the map runs on the threads that exist, and the next map tries again.
+    void start_workers(std::size_t wanted) {
+        if (workers_.load(std::memory_order_relaxed) >= wanted) return;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return;
+        pthread_attr_setstacksize(&attributes, kWorkerStack);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         sigset_t all, previous;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
-        for (std::size_t i = 0; i < wanted; ++i) {
-            try {
-                std::thread(&Pool::worker_loop, this).detach();
-                ++workers_;
-            } catch (const std::system_error&) {
-                break;
-            }
+        for (std::size_t n = workers_.load(std::memory_order_relaxed); n < wanted; ++n) {
+            Start start{this};
+            pthread_t thread;
+            if (pthread_create(&thread, &attributes, &Pool::worker_entry, &start) != 0) break;
+            if (!start.outcome()) break;
+            worker_ids_[n].store(thread, std::memory_order_relaxed);
+            workers_.store(n + 1, std::memory_order_release);
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
+
+    // A new worker's report to the thread that created it.
+    struct Start {
+        Pool* pool;
+        std::mutex mutex;
+        std::condition_variable changed;
+        int state = 0;  // 0 pending, 1 ready, -1 failed (the thread has ended)
+
+        void report(bool ready) {
+            std::lock_guard lock(mutex);
+            state = ready ? 1 : -1;
+            changed.notify_one();
+        }
+        bool outcome() {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return state != 0; });
+            return state > 0;
+        }
+    };
+
+    static void* worker_entry(void* context) {
+        Start& start = *static_cast<Start*>(context);
+        Pool* pool = start.pool;
+        const bool ready = prepare_thread();
+        start.report(ready);  // `start` is gone once this returns
+        if (ready) pool->worker_loop();
+        return nullptr;
+    }
+
+    // The C++ runtime keeps a thread's exception state in thread-local storage
+    // of its own library, which is loaded with this module, after the program
+    // started: the C library allocates that storage at the thread's first
+    // exception, and if the allocation fails it ends the process (it has no way
+    // to report it). An item's fault or std::bad_alloc is such an exception, so
+    // the storage is made now, while the thread can still decline to serve:
+    // first a block is allocated and freed (it fails when memory is exhausted;
+    // once freed, it is where the small allocation that follows is carved),
+    // then the exception state is touched.
+    static bool prepare_thread() {
+        void* probe = std::malloc(kStartProbe);
+        if (probe == nullptr) return false;
+        std::free(probe);
+        // Volatile: the function is declared pure, and an unused result would
+        // let the compiler drop the call.
+        volatile int in_flight = std::uncaught_exceptions();
+        (void)in_flight;
+        return true;
     }
 
     void worker_loop() {
@@ -161,58 +275,75 @@ private:
             Job& job = *job_;
             ++job.participants;
             lock.unlock();
-            job.work();
+            job.work(nullptr);
             lock.lock();
             if (--job.participants == 0) job_left_.notify_all();
         }
     }
 
+    const std::size_t capacity_;  // threads that compute in a map of enough items
+    std::unique_ptr<std::atomic<pthread_t>[]> worker_ids_;
+    std::atomic<std::size_t> workers_{0};
+    std::atomic<pthread_t> caller_{};
+    std::atomic<bool> map_running_{false};
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable job_left_;
     Job* job_ = nullptr;
     std::uint64_t generation_ = 0;
-    std::size_t workers_ = 0;
 };
 
 // The process's pool, built on first use and deliberately never destroyed.
-// g_mutex guards it and serialises maps; fork() holds it across the fork.
+// g_mutex serialises maps and building the pool; fork() holds it across the fork.
 std::mutex g_mutex;
-Pool* g_pool = nullptr;
+std::atomic<Pool*> g_pool{nullptr};
 
 void before_fork() { g_mutex.lock(); }
 void after_fork_in_parent() { g_mutex.unlock(); }
 void after_fork_in_child() {
     // The parent's workers do not exist here; their pool object is abandoned
     // (never joined, never destroyed) and the child builds its own when needed.
-    g_pool = nullptr;
+    g_pool.store(nullptr, std::memory_order_relaxed);
     g_mutex.unlock();
 }
 
 Pool& process_pool() {
-    if (g_pool == nullptr) {
+    Pool* pool = g_pool.load(std::memory_order_relaxed);
+    if (pool == nullptr) {
         static const bool registered =
             pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
         (void)registered;
-        g_pool = new Pool(configured_threads());
+        pool = new Pool(configured_threads());
+        g_pool.store(pool, std::memory_order_release);
     }
-    return *g_pool;
+    return *pool;
+}
+
+bool nested_in_map() {
+    const Pool* pool = g_pool.load(std::memory_order_acquire);
+    return pool != nullptr && pool->inside_map(pthread_self());
 }
 
 }  // namespace
 
 namespace detail {
 
-void run_parallel(std::size_t count, ItemFunction item, void* context) {
-    if (count == 0) return;
+bool run_parallel(std::size_t count, ItemFunction item, void* context, Supervisor* supervisor) {
+    if (count == 0) return true;
     Job job(count, item, context);
-    if (t_inside_item || count == 1) {
-        job.work();
+    if (nested_in_map()) {
+        job.work(supervisor);
     } else {
         std::lock_guard lock(g_mutex);
-        process_pool().run(job);
+        Pool& pool = process_pool();
+        pool.begin_map();
+        struct EndMap {
+            Pool& pool;
+            ~EndMap() { pool.end_map(); }
+        } end_map{pool};
+        pool.run(job, supervisor);
     }
-    job.rethrow_fault();
+    return job.conclude();
 }
 
 }  // namespace detail
