@@ -46,3 +46,25 @@ def uniform_disk_by_quadrature(l, rho):
 
         pts = [0, u0, rho] if 0 < u0 < rho else [0, rho]
         return 2 * mp.quad(lambda r: r * ring(r), pts) / rho**2
+
+
+def ring_magnification(l, r, re, rstar):
+    """Mean of A(u) over the ring of radius r about a centre l from the lens (all
+    in the units of rstar; re the Einstein radius), from the closed form
+    (Heyrovsky 2003), with the inputs taken as the exact binary values of the
+    doubles. 1 - n and 1 - m are formed exactly, and the working precision is
+    raised by the digits that forming n = 1 - (1 - n) then loses, so 40 digits
+    survive."""
+    f = mp.mpf(r) - mp.mpf(l)
+    s = mp.mpf(l) + mp.mpf(r)
+    lost = 0 if f == 0 else int(-2 * mp.log10(abs(f) / s)) + 1
+    with mp.workdps(40 + lost):
+        l, r, re, rstar = map(mp.mpf, (l, r, re, rstar))
+        c = re / rstar
+        g, f, s = c * c, r - l, l + r
+        q = f * f + 4 * g
+        nc = f * f / (s * s)
+        mc = f * f * (s * s + 4 * g) / (s * s * q)
+        k = mp.ellipk(1 - mc)
+        p = mp.ellippi(1 - nc, 1 - mc)
+        return +(4 / (s * mp.sqrt(q)) * (f * f * p + 2 * g * k) / (2 * mp.pi))

@@ -23,6 +23,8 @@ logarithmic singularity) and, where l lies just beyond a piece, at distances
 10^-k toward it, so that mpmath's tanh-sinh rule meets the singularity only at
 the ends of its pieces or well away from them.
 """
+import math
+
 import mpmath as mp
 
 DIGITS = 40
@@ -176,3 +178,15 @@ class Table:
     def magnification(self, l, rho):
         with mp.workdps(WORKING):
             return ring_stack(l, rho, self, self.breaks()) / self.flux()
+
+
+# Piecewise-linear profiles given as tables (bl, bf) for the flux-map functions.
+PROFILE_TABLES = {
+    "steps": ([0.2, 0.2, 0.8, 0.8], [0.0, 1.0, 1.0, 0.0]),
+    "partial": ([0.2, 0.8], [1.0, 1.0]),  # 0 outside the table: the same bright ring
+    "slope_and_step": ([0.0, 0.5, 0.5, 1.0], [1.0, 0.5, 2.0, 0.25]),
+    # The linear law (coefficient 0.6) tabulated at 200 equally spaced radii,
+    # computed as the built-in profile is.
+    "linear_200": ([j / 199 for j in range(200)],
+                   [1.0 + (1.0 - math.sqrt(1.0 - (j / 199) ** 2)) * -0.6 for j in range(200)]),
+}

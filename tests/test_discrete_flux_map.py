@@ -49,12 +49,18 @@ def test_weighted_sum_in_ring_order():
     assert dfm(L, 0.8, 1.3, RINGS, WEIGHTS) == expected
 
 
+# Relative error of the weighted sum against the 40-digit weighted ring means:
+# measured worst 2.2e-16 (and 0 for the distant lens below); the bound is under
+# 3 times that, so that one lost digit fails.
+TOLERANCE = 6e-16
+
+
 def test_matches_40_digit_weighted_ring_means():
     l_off_rings = [l for l in L if l not in RINGS]
     got = dfm(l_off_rings, 0.8, 1.3, RINGS, WEIGHTS)
     for l, value in zip(l_off_rings, got):
         ref = mp.fsum(w * ring_mean(l, r, 0.8, 1.3) for r, w in zip(RINGS, WEIGHTS))
-        assert float(abs(value / ref - 1)) < 1e-13, (l, value, float(ref))
+        assert float(abs(value / ref - 1)) <= TOLERANCE, (l, value, float(ref))
 
 
 def test_ring_of_radius_zero_is_the_point_source():
@@ -84,7 +90,7 @@ def test_no_error_for_rings_close_to_a_distant_lens():
     l, bl, bf = [700.0, 700.00001001], [700.000010001, 0.3], [0.5, 0.5]
     for value, li in zip(dfm(l, 1.0, 1.0, bl, bf), l):
         ref = mp.fsum(w * ring_mean(li, r, 1.0, 1.0) for r, w in zip(bl, bf))
-        assert float(abs(value / ref - 1)) < 1e-13
+        assert float(abs(value / ref - 1)) <= TOLERANCE, (li, value, float(ref))
 
 
 NAN = float("nan")

@@ -7,7 +7,8 @@ import math
 import pytest
 
 import quorvine
-from ring_reference import Table, limb_darkened
+from ring_reference import PROFILE_TABLES
+from support import references
 from support.faults import internal_fault
 
 by_parts = quorvine.integrated_flux_map_witt_mao_magnification
@@ -15,8 +16,6 @@ ring_stack = quorvine.integrated_flux_map_heyrovsky_magnification
 BOTH = [by_parts, ring_stack]
 ids = lambda f: f.__name__  # noqa: E731
 
-# Required 1e-9; measured worst 1.7e-15.
-TOLERANCE = 1e-12
 
 
 @pytest.mark.parametrize("l", [[0.5], []])
@@ -43,59 +42,49 @@ def test_constant_profile_gives_the_uniform_disk(f, rho, bl, bf):
     assert err < 1e-10, (err, got, disk)
 
 
-RING_TABLES = {
-    "steps": ([0.2, 0.2, 0.8, 0.8], [0.0, 1.0, 1.0, 0.0]),
-    "partial": ([0.2, 0.8], [1.0, 1.0]),  # 0 outside the table: the same bright ring
-    "slope_and_step": ([0.0, 0.5, 0.5, 1.0], [1.0, 0.5, 2.0, 0.25]),
+# Relative error against the 40-digit ring-stack references of the interpolated
+# profiles (tests/data/flux_maps.txt), per table, both routes; the bound is 2-3
+# times the worst measured, so that one lost digit fails.
+TOLERANCE = {
+    "steps": 2.5e-15,           # measured 8.7e-16 (ring stack, l = 0.5, rho = 1)
+    "partial": 3e-15,           # measured 1.05e-15 (ring stack, l = 0.5, rho = 1)
+    "slope_and_step": 4e-15,    # measured 1.4e-15 (ring stack, l = 0.5, rho = 1e-2)
+    "linear_200": 4e-15,        # measured 1.5e-15 (ring stack, l = 0.5, rho = 1)
 }
-RING_POINTS = [(l, 1.0) for l in (0.1, 0.2, 0.5, 0.8, 1.0, 2.0)] + [(l, 1e-2) for l in (0.2, 0.5, 3.0)]
 
 
-@pytest.fixture(scope="module")
-def ring_references():
-    return {(name, l, rho): Table(*RING_TABLES[name]).magnification(l, rho)
-            for name in RING_TABLES for l, rho in RING_POINTS}
-
-
-@pytest.mark.parametrize("name", list(RING_TABLES))
+@pytest.mark.parametrize("name", ["steps", "partial", "slope_and_step"])
 @pytest.mark.parametrize("f", BOTH, ids=ids)
-def test_tables_with_steps_and_gaps_against_40_digit_reference(f, name, ring_references):
+def test_tables_with_steps_and_gaps_against_40_digit_reference(f, name):
     # Separations on the table's steps (0.2, 0.8) put the ring through the lens
     # at a jump of the profile.
-    bl, bf = RING_TABLES[name]
-    worst = (0.0, None)
-    for rho in (1.0, 1e-2):
-        ls = [l for l, r in RING_POINTS if r == rho]
-        for l, a in zip(ls, f(ls, 1.0, rho, bl, bf)):
-            worst = max(worst, (float(abs(a / ring_references[name, l, rho] - 1)), (l, rho)), key=lambda w: w[0])
-    assert worst[0] < TOLERANCE, worst
-
-
-# The linear law tabulated at 200 equally spaced radii, computed as the
-# built-in profile is.
-TABLE_200 = ([j / 199 for j in range(200)], [1.0 + (1.0 - math.sqrt(1.0 - (j / 199) ** 2)) * -0.6 for j in range(200)])
-POINTS_200 = [0.5, 2.0]
-
-
-@pytest.fixture(scope="module")
-def table_200_references():
-    table = Table(*TABLE_200)
-    return {l: (table.magnification(l, 1.0), limb_darkened(l, 1.0)) for l in POINTS_200}
+    bl, bf = PROFILE_TABLES[name]
+    errors = []
+    for row in references.rows("flux_maps", name):
+        l, rho = row.args
+        (a,) = f([l], 1.0, rho, bl, bf)
+        errors.append((references.relative_error(a, row), row, a))
+    references.assert_worst_within(errors, TOLERANCE[name])
 
 
 @pytest.mark.parametrize("f, builtin", [(by_parts, quorvine.integrated_witt_mao_magnification),
                                         (ring_stack, quorvine.integrated_heyrovsky_magnification)], ids=ids)
-def test_200_point_table_of_the_linear_law(f, builtin, table_200_references):
-    got = f(POINTS_200, 1.0, 1.0, *TABLE_200)
-    law = builtin(POINTS_200, 1.0, 1.0)
-    for l, a, b in zip(POINTS_200, got, law):
-        interpolated, exact = table_200_references[l]
-        assert abs(a / interpolated - 1) < TOLERANCE
+def test_200_point_table_of_the_linear_law(f, builtin):
+    # The linear law tabulated at 200 radii (PROFILE_TABLES["linear_200"]).
+    interpolated = references.rows("flux_maps", "linear_200")
+    exact = references.rows("flux_maps", "linear_law")
+    points = [row.args[0] for row in interpolated]
+    assert points == [row.args[0] for row in exact] and {row.args[1] for row in interpolated} == {1.0}
+    got = f(points, 1.0, 1.0, *PROFILE_TABLES["linear_200"])
+    law = builtin(points, 1.0, 1.0)
+    references.assert_worst_within([(references.relative_error(a, row), row, a) for a, row in zip(got, interpolated)],
+                                   TOLERANCE["linear_200"])
+    for a, b, row_t, row_x in zip(got, law, interpolated, exact):
         # The table differs from the built-in law by its interpolation error and
         # nothing else.
-        interpolation_error = float(abs(interpolated / exact - 1))
+        interpolation_error = float(abs(references.value(row_t) / references.value(row_x) - 1))
         assert 1e-7 < interpolation_error < 1e-4
-        assert abs(abs(a / b - 1) - interpolation_error) < TOLERANCE
+        assert abs(abs(a / b - 1) - interpolation_error) < TOLERANCE["linear_200"]
 
 
 @pytest.mark.parametrize("bl, bf", [([], []), ([0.0, 1.0], [0.0, 0.0]), ([2.0, 3.0], [1.0, 1.0]),

@@ -1,39 +1,28 @@
 """Ring magnification: accuracy against 40-digit ring means, the degenerate
 rings, and the errors."""
 import math
-import random
 
 import mpmath as mp
 import pytest
 
 import quorvine
+from reference import ring_magnification as ring_mean
+from support import references
 from support.faults import internal_fault
 
 hm = quorvine.heyrovsky_magnification
 
-# Measured worst case 9e-16 over the sample below (either side of the kernel's
-# near-coincidence band); the bound leaves room for platform libm differences.
-TOLERANCE = 1e-12
-
-
-def ring_mean(l, r, re, rstar):
-    """Mean of A(u) over the ring, from the closed form in mpmath, with the
-    inputs taken as the exact binary values of the doubles. 1 - n and 1 - m
-    are formed exactly, and the working precision is raised by the digits that
-    forming n = 1 - (1 - n) then loses, so 40 digits survive."""
-    f = mp.mpf(r) - mp.mpf(l)
-    s = mp.mpf(l) + mp.mpf(r)
-    lost = 0 if f == 0 else int(-2 * mp.log10(abs(f) / s)) + 1
-    with mp.workdps(40 + lost):
-        l, r, re, rstar = map(mp.mpf, (l, r, re, rstar))
-        c = re / rstar
-        g, f, s = c * c, r - l, l + r
-        q = f * f + 4 * g
-        nc = f * f / (s * s)
-        mc = f * f * (s * s + 4 * g) / (s * s * q)
-        k = mp.ellipk(1 - mc)
-        p = mp.ellippi(1 - nc, 1 - mc)
-        return +(4 / (s * mp.sqrt(q)) * (f * f * p + 2 * g * k) / (2 * mp.pi))
+# Relative error against the 40-digit ring means of tests/data/heyrovsky.txt,
+# per region; the bound is 2-3 times the worst measured there, so that one lost
+# digit fails.
+TOLERANCE = {
+    "near_band": 1e-15,    # measured 4.1e-16: |r - l| < 1e-8 min(l, re/rstar), the expansion about r = l
+    "close": 2e-15,        # measured 7.9e-16 (l = 1e4, r - l = 1e-8): within 1e-5 of the lens, outside the band
+    "endpoint": 1e-15,     # measured 3.2e-16: r = 0 or l = 0
+    "elsewhere": 2e-15,    # measured 7.2e-16 (l = 2.5, r = 2.488, c = 0.037)
+    "trouble": 1e-15,      # measured 3.2e-16 (l = 1e-300, r = 3e-300): former trouble spots, magnitudes far from 1
+}
+FAMILY_OF_POINT = {row.args: row.family for row in references.rows("heyrovsky") if row.family != "trouble"}
 
 
 def point_lens(u):
@@ -58,66 +47,24 @@ def in_near_band(l, r, c):
     return f == 0 or abs(f) < 1e-8 * min(l, c)
 
 
-def sample():
-    """(l, r, re, rstar) over re/rstar in [1e-3, 1e5], l and r in [0, 1e4], dense
-    near r = l (|r - l| / l from 1e-16 to 1, either side), r = 0 and l = 0."""
-    rng = random.Random(20260315)
-    points = []
-    for c in (1e-3, 0.037, 1.0, 6.5, 1e3, 1e5):
-        for l in (1e-12, 1e-6, 1e-3, 0.2, 1.0, 2.5, 100.0, 700.0, 5e3, 1e4):
-            for k in range(-16, 1):
-                for sign in (1, -1):
-                    r = l + sign * 10.0**k * l * rng.uniform(1, 9.99)
-                    if 0 <= r <= 1e4 and r != l:
-                        points.append((l, r, c, 1.0))
-            points += [(l, 0.0, c, 1.0), (0.0, l, c, 1.0)]
-            # Either side of the near-coincidence band's edge.
-            for edge in (1 - 1e-6, 1 + 1e-6):
-                r = l + edge * 1e-8 * min(l, c)
-                if r != l:
-                    points.append((l, r, c, 1.0))
-    for _ in range(200):  # re and rstar both away from 1
-        re, rstar = 10 ** rng.uniform(-2, 4), 10 ** rng.uniform(-1, 1)
-        l = 10 ** rng.uniform(-6, 4)
-        r = min(l * (1 + rng.choice((1, -1)) * 10 ** rng.uniform(-15, 0)), 1e4)
-        points.append((l, r, re, rstar))
-    return points
+@pytest.mark.parametrize("family", list(TOLERANCE))
+def test_matches_40_digit_ring_mean(family):
+    rows = references.rows("heyrovsky", family)
+    errors = []
+    for row in rows:
+        got = hm(*row.args)
+        errors.append((references.relative_error(got, row), row, got))
+    references.assert_worst_within(errors, TOLERANCE[family])
 
 
-REGIONS = ["ring through the lens (near band)", "within 1e-5 of the lens",
-           "r = 0 or l = 0", "elsewhere"]
+def test_sample_families_follow_the_kernel_band():
+    # The near-coincidence band as the kernel draws it (kernels/heyrovsky.cpp):
+    # the table's near_band family lies inside it, the others outside.
+    for (l, r, re, rstar), family in FAMILY_OF_POINT.items():
+        assert in_near_band(l, r, re / rstar) == (family == "near_band"), (l, r, re, rstar, family)
 
 
-def region(l, r, re, rstar):
-    if in_near_band(l, r, re / rstar):
-        return REGIONS[0]
-    if l == 0 or r == 0:
-        return REGIONS[2]
-    return REGIONS[1] if abs(r - l) < 1e-5 else REGIONS[3]
-
-
-@pytest.fixture(scope="module")
-def worst_by_region():
-    worst = {name: (-1.0, None) for name in REGIONS}
-    for point in sample():
-        got = hm(*point)
-        if point[0] == point[1]:
-            continue  # the divergent ring: tested on its own below
-        ref = ring_mean(*point)
-        err = float(abs(got / ref - 1))
-        name = region(*point)
-        if err > worst[name][0]:
-            worst[name] = (err, (point, got, float(ref)))
-    return worst
-
-
-@pytest.mark.parametrize("name", REGIONS)
-def test_matches_40_digit_ring_mean(worst_by_region, name):
-    err, where = worst_by_region[name]
-    assert where is not None, "region not sampled"
-    assert err < TOLERANCE, f"worst relative error {err:.3g} at ((l, r, re, rstar), got, ref) = {where}"
-
-
+@pytest.mark.reference
 @pytest.mark.parametrize("l, r, re, rstar", [
     (0.5, 0.3, 1.0, 1.0),
     (2.0, 0.7, 1.0, 0.5),
@@ -126,25 +73,6 @@ def test_matches_40_digit_ring_mean(worst_by_region, name):
 ])
 def test_closed_form_reference_agrees_with_a_direct_average(l, r, re, rstar):
     assert float(abs(ring_mean(l, r, re, rstar) / ring_mean_by_quadrature(l, r, re, rstar) - 1)) < 1e-25
-
-
-@pytest.mark.parametrize("l, r, re, rstar", [
-    (700.0, 700.000010001, 1.0, 1.0),      # once raised "ellippi: n cannot be 1."
-    (700.0, 700.00001001, 1.0, 1.0),       # once returned 0.485
-    (1.0, 1.00002, 1.0, 1.0),              # once 1.7e-7 off
-    (1.0, 1.00002, 0.001, 1.0),            # once 1.2e-6 off
-    (1.0, 1.000005, 1.0, 1.0),
-    (5e3, 5e3 + 1.0001e-5, 1e5, 1.0),      # large c as well
-    (1e4, 1e4 - 2e-12, 1e5, 1.0),
-    (1e-300, 3e-300, 1.0, 1.0),            # magnitudes far from 1
-    (1e300, 0.5e300, 1.0, 1.0),
-    (1e200, 1e200 * (1 + 2**-40), 1e200, 1.0),
-    (1.0, 1.5, 1e-200, 1.0),
-])
-def test_former_trouble_spots_and_extreme_magnitudes(l, r, re, rstar):
-    got = hm(l, r, re, rstar)
-    ref = ring_mean(l, r, re, rstar)
-    assert float(abs(got / ref - 1)) < TOLERANCE, (got, float(ref))
 
 
 @pytest.mark.parametrize("l", [0.0, 1e-300, 1e-5, 0.3, 1.0, 700.0, 1e4, 1e300])

@@ -7,27 +7,34 @@ import mpmath as mp
 import pytest
 
 import quorvine
-from ring_reference import LINEAR_LAW_FLUX, limb_darkened, ring_by_angle, ring_mean, ring_mean_by_legendre, two_d_mean
+from ring_reference import LINEAR_LAW_FLUX, ring_by_angle, ring_mean, ring_mean_by_legendre, two_d_mean
+from support import references
 from support.faults import internal_fault
 
 by_parts = quorvine.integrated_witt_mao_magnification
 ring_stack = quorvine.integrated_heyrovsky_magnification
 BOTH = [by_parts, ring_stack]
 
-RHOS = [1e-4, 1e-2, 1.0, 10.0]  # rstar / re
-SEPARATIONS = [0.0, 1e-3, 0.3, 0.9, 1.0, 1.7, 2.999, 3.0, 8.0, 30.0, 1e3]  # series from 3 on
-NEAR_LIMB = [1 - 1e-6, 1 + 1e-6, 1 - 1e-3]
-GRID = [(l, rho) for rho in RHOS for l in SEPARATIONS] + [(l, rho) for rho in (1e-2, 1.0) for l in NEAR_LIMB]
+ROWS = references.rows("integrated")  # tests/data/integrated.txt: (l, rho) by family
+GRID = [row.args for row in ROWS]
 # The built-in normalisation is a quadrature value of 4 pi/5, 1.6e-14 below it; the
 # results divide by it, and so do the references.
 assert LINEAR_LAW_FLUX != 4 * math.pi / 5
-# Required 1e-9; measured worst 1.7e-15 (the routes differ by at most 2.2e-15).
-TOLERANCE = 1e-12
+# Relative error against the references, per family of (l, rho), both routes;
+# the bound is 2-3 times the worst measured (the route named), so that one lost
+# digit fails.
+TOLERANCE = {
+    "quadrature": 5e-15,   # measured 1.8e-15 (ring stack, l = 0.9, rho = 1e-2)
+    "series": 1e-15,       # measured 3.1e-16 (by parts, l = 30, rho = 1e-4): from 3 source radii on
+    "near_limb": 3e-15,    # measured 1.0e-15 (ring stack, l = 0.999, rho = 1e-2)
+}
+# The two routes differ by at most 2.2e-15 (measured).
+ROUTES_AGREE = 5e-15
 
 
 @pytest.fixture(scope="module")
-def references():
-    return {point: limb_darkened(*point) for point in GRID}
+def reference():
+    return {row.args: references.value(row) for row in ROWS}
 
 
 @pytest.fixture(scope="module")
@@ -46,29 +53,31 @@ def worst(pairs):
     return max(pairs, key=lambda p: p[0])
 
 
+@pytest.mark.parametrize("family", list(TOLERANCE))
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
-def test_against_40_digit_reference(f, references, computed):
-    err, where = worst(
-        (float(abs(computed[f.__name__, l, rho] / references[l, rho] - 1)), (l, rho)) for l, rho in GRID)
-    assert err < TOLERANCE, f"worst relative error {err:.3g} at (l, rho) = {where}"
+def test_against_40_digit_reference(f, computed, family):
+    references.assert_worst_within(
+        [(references.relative_error(computed[f.__name__, *row.args], row), row, computed[f.__name__, *row.args])
+         for row in ROWS if row.family == family], TOLERANCE[family])
 
 
 def test_the_two_routes_agree(computed):
     err, where = worst(
         (abs(computed["integrated_witt_mao_magnification", l, rho] / computed["integrated_heyrovsky_magnification", l, rho] - 1),
          (l, rho)) for l, rho in GRID)
-    assert err < TOLERANCE, f"routes differ by {err:.3g} at (l, rho) = {where}"
+    assert err < ROUTES_AGREE, f"routes differ by {err:.3g} at (l, rho) = {where}"
 
 
 @pytest.mark.parametrize("l, rho", [(1.7, 1.0), (30.0, 1.0), (1e3, 1e-4)])
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
-def test_divides_by_the_built_in_flux_not_4pi_over_5(f, references, l, rho):
+def test_divides_by_the_built_in_flux_not_4pi_over_5(f, reference, l, rho):
     # Where both routes are exact to a few ulps, a division by 4 pi/5 would show
     # as an error of 1.6e-14.
     got = f([l], 1.0, rho)[0]
-    assert abs(got / references[l, rho] - 1) < 4e-15
+    assert abs(got / reference[l, rho] - 1) < 4e-15
 
 
+@pytest.mark.reference
 @pytest.mark.parametrize("l, x, rho, by_angle", [
     (0.5, 0.3, 1.0, True), (0.0, 0.4, 1e-2, True), (2.0, 0.7, 10.0, True), (1e3, 0.9, 1e-4, True),
     # 1e-9 from the lens the direct mean over the circle is itself hard to take.
@@ -85,8 +94,9 @@ def test_reference_ring_mean_matches_legendre_form_and_angle_average(l, x, rho, 
             assert abs(r / ring_by_angle(l, x, rho) - 1) < mp.mpf(10) ** -17
 
 
-def test_reference_ring_stack_matches_a_2d_mean_over_the_disk(references):
-    assert abs(two_d_mean(1.7, 1.0) / references[1.7, 1.0] - 1) < 1e-17
+@pytest.mark.reference
+def test_reference_ring_stack_matches_a_2d_mean_over_the_disk(reference):
+    assert abs(two_d_mean(1.7, 1.0) / reference[1.7, 1.0] - 1) < 1e-17
 
 
 @pytest.mark.parametrize("l", [1.5, 3.0, 10.0])

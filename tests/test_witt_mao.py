@@ -6,64 +6,52 @@ import pytest
 
 import quorvine
 from reference import uniform_disk, uniform_disk_by_quadrature
+from support import references
 from support.faults import internal_fault
 
 wm = quorvine.witt_mao_magnification
 
-RHOS = [1e-5, 3e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0, 2.0, 10.0, 100.0]
-NEAR_RIM = [1 + s * 10.0**-k for k in range(2, 10) for s in (-1, 1)]
-SEPARATIONS = sorted(
-    [0.0, 1e-3, 0.3, 0.9, 1.0, 1.5, 1.999, 2.0, 3.0, 5.0, 7.999, 8.0, 10.0, 1e2, 1e3, 1e4, 1e5, 1e6]
-    + NEAR_RIM)
-# Measured worst case 5e-15; the bound leaves room for platform libm differences.
-TOLERANCE = 1e-13
+# Relative error against the 40-digit references of tests/data/witt_mao.txt, per
+# region of l (source radii from the centre). The bound is 2-3 times the worst
+# measured there (python3 -m pytest tests/test_witt_mao.py prints the worst case
+# on failure), so that one lost digit fails.
+TOLERANCE = {
+    "inside": 1e-15,       # measured 3.9e-16 (l = 0.9, rho = 10)
+    "rim": 3e-15,          # measured 1.0e-15 (l = 1 + 1e-9, rho = 1e-5)
+    "closed_form": 3e-15,  # measured 1.25e-15 (l = 1.999, rho = 1e-4)
+    "reduced": 5e-15,      # measured 2.2e-15 (l = 7.999, rho = 1e-3): terms about l times the result
+    "series": 1.5e-15,     # measured 4.9e-16 (l = 8, rho = 10)
+    "trouble": 1e-15,      # measured 2.8e-16: former trouble spots
+}
 
 
-def rstar_for(rho):
-    return rho  # re = 1: rstar is rho in Einstein radii
+@pytest.mark.parametrize("family", references.families("witt_mao"))
+def test_matches_40_digit_reference(family):
+    errors = []
+    for row in references.rows("witt_mao", family):
+        l, re, rstar = row.args
+        (a,) = wm([l], re, rstar)
+        assert a >= 1.0 if family == "series" else a > 1.0, row  # far away A rounds to 1
+        errors.append((references.relative_error(a, row), row, a))
+    references.assert_worst_within(errors, TOLERANCE[family])
 
 
-@pytest.fixture(scope="module")
-def worst_error():
-    worst = (0.0, None)
-    for rho in RHOS:
-        got = wm(SEPARATIONS, 1.0, rstar_for(rho))
-        for l, a in zip(SEPARATIONS, got):
-            ref = uniform_disk(l, rho)
-            err = float(abs((a - ref) / ref))
-            worst = max(worst, (err, (l, rho, a, float(ref))))
-    return worst
+def test_one_call_over_the_light_curve_equals_calls_one_by_one():
+    by_rstar = {}
+    for row in references.rows("witt_mao"):
+        l, re, rstar = row.args
+        if re == 1.0:
+            by_rstar.setdefault(rstar, []).append(l)
+    for rstar, ls in by_rstar.items():
+        assert wm(ls, 1.0, rstar) == [wm([l], 1.0, rstar)[0] for l in ls]
 
 
-def test_matches_40_digit_reference_over_the_light_curve(worst_error):
-    err, where = worst_error
-    assert err < TOLERANCE, f"worst relative error {err:.3g} at (l, rho, got, ref) = {where}"
-
-
+@pytest.mark.reference
 @pytest.mark.parametrize("l, rho", [(2.0, 0.3), (1.2, 1.0), (4.0, 0.05)])
 def test_closed_form_reference_agrees_with_a_direct_average(l, rho):
     # Guards the reference itself: the closed form against the 2-D mean of A
     # (outside the disk, where the direct average has no singular point).
     assert float(abs(uniform_disk(l, rho) / uniform_disk_by_quadrature(l, rho) - 1)) < 1e-20
-
-
-@pytest.mark.parametrize("re, rstar, l", [
-    (1.0, 1e-5, 1e5),      # far field of a small source: terms of size 1/rho^2 used to cancel
-    (1.0, 1e-5, 1e6),
-    (1.0, 1e-4, 1e4),
-    (1.0, 1.0, 1000.0),    # the closed form once returned a magnification below 1 here
-    (1.0, 1e-5, 1.5),      # inside the former +-1e-5 Einstein-radii band
-    (1.0, 1e-5, 0.3),
-    (1.0, 1e-4, 0.95),
-    (1.0, 1e-3, 0.999),
-    (1.0, 1.0, 1 + 1e-5),
-    (1.0, 1e6, 0.9999999698099971),  # once failed with "ellippi: n cannot be 1."
-])
-def test_former_trouble_spots(re, rstar, l):
-    (a,) = wm([l], re, rstar)
-    ref = uniform_disk(l, rstar / re)
-    assert float(abs((a - ref) / ref)) < TOLERANCE
-    assert a > 1.0
 
 
 def test_large_source_on_its_rim_case_from_the_field():
@@ -74,8 +62,10 @@ def test_large_source_on_its_rim_case_from_the_field():
 @pytest.mark.parametrize("rho", [1e-5, 1e-2, 1.0, 50.0])
 @pytest.mark.parametrize("switch", [2.0, 8.0])
 def test_continuous_across_the_switches_between_routes(rho, switch):
+    # The step between the routes is the sum of their errors: measured worst
+    # 4.0e-15 (both sides of l = 2 and 8, these rho).
     below, at = wm([math.nextafter(switch, 0.0), switch], 1.0, rho)
-    assert abs(below / at - 1) < 1e-13
+    assert abs(below / at - 1) < 1e-14
 
 
 @pytest.mark.parametrize("rho", [1e-4, 1e-2, 1.0, 10.0])
@@ -115,7 +105,7 @@ def test_opposite_signs_are_applied_as_written():
     l = [0.0, 0.5, 1.5, 2.5, 4.0]
     neg = wm(l, -1.0, 0.5)
     pos = wm(l, 1.0, 0.5)
-    assert all(abs(a / -b - 1) < 1e-13 for a, b in zip(neg, pos))
+    assert all(abs(a / -b - 1) < 1e-15 for a, b in zip(neg, pos))  # measured 4.4e-16
 
 
 @pytest.mark.parametrize("l, re, rstar", [

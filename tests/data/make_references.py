@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Writes the 40-digit reference tables of tests/data, computed with mpmath.
+
+    python3 tests/data/make_references.py            # every table
+    python3 tests/data/make_references.py NAME ...   # the named tables
+
+Each table is a text file, tests/data/NAME.txt, one case a line:
+
+    family function argument ... -> value
+
+- family: the group of cases the line belongs to (a region of the domain, a
+  family of hard cases); tests select rows by it and report per family;
+- function: the name of the reference function in REFERENCES below;
+- arguments: exact doubles, as Python's repr writes them (inf, nan included);
+- value: the reference at those exact arguments, rounded to 40 significant
+  digits (inf, -inf, nan where the function has no finite value).
+
+Lines starting with '#' are comments; the first ones name the table and the
+command that regenerates it. tests/support/references.py reads the tables, and
+tests/test_reference_tables.py recomputes a random sample of their rows.
+
+To add a table: write a generator of (family, function, arguments) rows, give
+any new reference function a name in REFERENCES, and register the generator
+with @table("NAME", "one-line description"); then run this script with NAME.
+"""
+import math
+import os
+import random
+import sys
+
+import mpmath as mp
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
+
+from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES  # noqa: E402
+from reference import ring_magnification, uniform_disk  # noqa: E402
+from ring_reference import PROFILE_TABLES, Table, limb_darkened  # noqa: E402
+
+DIGITS = 40
+
+# --- reference functions, by the name a row gives ------------------------------
+
+def profile_table(name):
+    def magnification(l, rho):
+        return Table(*PROFILE_TABLES[name]).magnification(l, rho)
+    return magnification
+
+
+REFERENCES = {
+    # Uniform disk, lens l source radii from the centre (witt_mao_magnification).
+    "witt_mao": lambda l, re, rstar: uniform_disk(l, rstar / re),
+    # Mean over the ring of radius r about a centre l from the lens (heyrovsky_magnification).
+    "heyrovsky": ring_magnification,
+    # The built-in linear law (integrated_*_magnification), rho = rstar/re.
+    "limb_darkened": limb_darkened,
+    **{f"table_{name}": profile_table(name) for name in PROFILE_TABLES},
+    **ELLIPTIC_ENTRIES,
+}
+
+# --- the tables -----------------------------------------------------------------
+
+TABLES = {}
+
+
+def table(name, title):
+    def register(rows):
+        TABLES[name] = (title, rows)
+        return rows
+    return register
+
+
+def logspace(a, b, count):
+    return [10.0 ** (a + (b - a) * i / (count - 1)) for i in range(count)]
+
+
+@table("witt_mao", "uniform-disk magnification over the light curve, by region of l (source radii)")
+def witt_mao_rows():
+    rhos = [1e-5, 3e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0, 2.0, 10.0, 100.0]
+    near_rim = [1 + s * 10.0**-k for k in range(2, 10) for s in (-1, 1)]
+    separations = sorted([0.0, 1e-3, 0.3, 0.9, 1.0, 1.5, 1.999, 2.0, 3.0, 5.0, 7.999, 8.0, 10.0, 1e2, 1e3, 1e4,
+                          1e5, 1e6] + near_rim)
+
+    def region(l):
+        if l in near_rim or l == 1.0:
+            return "rim"
+        if l < 1.0:
+            return "inside"
+        return "closed_form" if l < 2.0 else "reduced" if l < 8.0 else "series"
+
+    for rho in rhos:
+        for l in separations:
+            yield region(l), "witt_mao", (l, 1.0, rho)
+    # Former trouble spots: far field of small sources (terms of size 1/rho^2
+    # used to cancel), a value once below 1, the former +-1e-5 Einstein-radii
+    # band, and a point that once failed with "ellippi: n cannot be 1.".
+    for re, rstar, l in [(1.0, 1e-5, 1e5), (1.0, 1e-5, 1e6), (1.0, 1e-4, 1e4), (1.0, 1.0, 1000.0),
+                         (1.0, 1e-5, 1.5), (1.0, 1e-5, 0.3), (1.0, 1e-4, 0.95), (1.0, 1e-3, 0.999),
+                         (1.0, 1.0, 1 + 1e-5), (1.0, 1e6, 0.9999999698099971)]:
+        yield "trouble", "witt_mao", (l, re, rstar)
+
+
+def in_near_band(l, r, c):
+    f = r - l
+    return f == 0 or abs(f) < 1e-8 * min(l, c)
+
+
+@table("heyrovsky", "ring magnification (l, r, re, rstar), dense near r = l, by region")
+def heyrovsky_rows():
+    # re/rstar in [1e-3, 1e5], l and r in [0, 1e4], dense near r = l (|r - l|/l
+    # from 1e-16 to 1, either side), r = 0 and l = 0.
+    rng = random.Random(20260315)
+    points = []
+    for c in (1e-3, 0.037, 1.0, 6.5, 1e3, 1e5):
+        for l in (1e-12, 1e-6, 1e-3, 0.2, 1.0, 2.5, 100.0, 700.0, 5e3, 1e4):
+            for k in range(-16, 1):
+                for sign in (1, -1):
+                    r = l + sign * 10.0**k * l * rng.uniform(1, 9.99)
+                    if 0 <= r <= 1e4 and r != l:
+                        points.append((l, r, c, 1.0))
+            points += [(l, 0.0, c, 1.0), (0.0, l, c, 1.0)]
+            # Either side of the kernel's near-coincidence band's edge.
+            for edge in (1 - 1e-6, 1 + 1e-6):
+                r = l + edge * 1e-8 * min(l, c)
+                if r != l:
+                    points.append((l, r, c, 1.0))
+    for _ in range(200):  # re and rstar both away from 1
+        re, rstar = 10 ** rng.uniform(-2, 4), 10 ** rng.uniform(-1, 1)
+        l = 10 ** rng.uniform(-6, 4)
+        r = min(l * (1 + rng.choice((1, -1)) * 10 ** rng.uniform(-15, 0)), 1e4)
+        points.append((l, r, re, rstar))
+    for l, r, re, rstar in points:
+        if l == r:
+            continue  # the divergent ring: no value
+        if in_near_band(l, r, re / rstar):
+            family = "near_band"
+        elif l == 0 or r == 0:
+            family = "endpoint"
+        else:
+            family = "close" if abs(r - l) < 1e-5 else "elsewhere"
+        yield family, "heyrovsky", (l, r, re, rstar)
+    # Former trouble spots and magnitudes far from 1.
+    for point in [
+        (700.0, 700.000010001, 1.0, 1.0),      # once raised "ellippi: n cannot be 1."
+        (700.0, 700.00001001, 1.0, 1.0),       # once returned 0.485
+        (1.0, 1.00002, 1.0, 1.0),              # once 1.7e-7 off
+        (1.0, 1.00002, 0.001, 1.0),            # once 1.2e-6 off
+        (1.0, 1.000005, 1.0, 1.0),
+        (5e3, 5e3 + 1.0001e-5, 1e5, 1.0),      # large c as well
+        (1e4, 1e4 - 2e-12, 1e5, 1.0),
+        (1e-300, 3e-300, 1.0, 1.0),            # magnitudes far from 1
+        (1e300, 0.5e300, 1.0, 1.0),
+        (1e200, 1e200 * (1 + 2**-40), 1e200, 1.0),
+        (1.0, 1.5, 1e-200, 1.0),
+    ]:
+        yield "trouble", "heyrovsky", point
+
+
+@table("integrated", "linear limb darkening (coefficient 0.6), magnification by (l, rho)")
+def integrated_rows():
+    for rho in [1e-4, 1e-2, 1.0, 10.0]:
+        for l in [0.0, 1e-3, 0.3, 0.9, 1.0, 1.7, 2.999, 3.0, 8.0, 30.0, 1e3]:
+            yield ("series" if l >= 3.0 else "quadrature"), "limb_darkened", (l, rho)
+    for rho in (1e-2, 1.0):
+        for l in [1 - 1e-6, 1 + 1e-6, 1 - 1e-3]:
+            yield "near_limb", "limb_darkened", (l, rho)
+
+
+@table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/ring_reference.py), by (l, rho)")
+def flux_map_rows():
+    points = [(l, 1.0) for l in (0.1, 0.2, 0.5, 0.8, 1.0, 2.0)] + [(l, 1e-2) for l in (0.2, 0.5, 3.0)]
+    for name in ("steps", "partial", "slope_and_step"):
+        for point in points:
+            yield name, f"table_{name}", point
+    for l in (0.5, 2.0):
+        yield "linear_200", "table_linear_200", (l, 1.0)
+        yield "linear_law", "limb_darkened", (l, 1.0)
+
+
+# Elliptic-integral grids (the probe's operations; tests/test_elliptic.py).
+B_HIGH = 107374182.4    # 2^31/20: E and K fault at and above
+B_LOW = -107374182.45   # -(2^31 + 1)/20: K faults at and below
+EPS = 2.0 ** -52
+
+
+def above(x):
+    return math.nextafter(x, math.inf)
+
+
+def carlson_points():
+    pts = []
+    for i, e in enumerate(logspace(-20, 20, 9)):
+        for j, f in enumerate(logspace(-20, 20, 9)):
+            pts.append((0.0 if (i + j) % 3 == 0 else e * 1.7, f, 1.3 + 0.1 * i, 10.0 ** (j - i)))
+    return pts
+
+
+@table("elliptic", "complete elliptic integrals (probe operations), families of hard cases")
+def elliptic_rows():
+    # Complements mc = 1 - m: m -> 1 (mc down to 1e-300), m in (0, 1), m -> 0
+    # from both sides, m down to -1e6.
+    mc_families = {
+        "mc_to_0": logspace(-300, -1, 24) + [3e-17, 2.0 ** -52, 0.0625],
+        "mc_in_0_1": [(i + 0.5) / 16 for i in range(16)],
+        "mc_to_1_below": [1.0 - x for x in logspace(-16, -1, 10)],
+        "mc_to_1_above": [1.0 + x for x in logspace(-16, -1, 10)],
+        "mc_above_1": [1.0 + x for x in logspace(0, 6, 14)],
+    }
+    for family, mcs in mc_families.items():
+        for mc in mcs:
+            yield family, "ellipk_c", (mc,)
+            yield family, "ellipe_c", (mc,)
+    # Plain m, exact as given.
+    m_families = {
+        "m_to_1": [1.0 - 2.0 ** -k for k in (1, 3, 8, 17, 26, 35, 44, 50, 52, 53)],
+        "m_small": [s * x for s in (1, -1) for x in logspace(-300, -1, 8)],
+        "m_negative": [-x for x in logspace(0, 6, 10)] + [above(B_LOW)],
+        "m_in_0_1": [0.05 + 0.9 * i / 9 for i in range(10)],
+    }
+    for family, ms in m_families.items():
+        for m in ms:
+            yield family, "ellipk", (m,)
+            yield family, "ellipe", (m,)
+    # E for m beyond the range of K.
+    for m in [B_LOW, -1e12, -1e100, -1e300, -1.7976931348623157e308]:
+        yield "e_beyond_k", "ellipe", (m,)
+    # (nc, mc) for Pi: n -> 1 (nc down to 1e-300), n in (0, 1), n -> 0 from both
+    # sides, n -> -inf (nc up to 1e300), against the m families.
+    nc_list = [1e-300, 1e-200, 1e-100, 1e-30, 1e-16, 1e-8, 1e-3, 0.1, 0.5, 0.9, 1.0 - 1e-10, 1.0 + 1e-12,
+               1.0 + 1e-3, 2.0, 11.0, 1e4, 1e10, 1e50, 1e150, 1e300]
+    mc_list = [1e-300, 1e-150, 1e-40, 1e-12, 1e-4, 0.03, 0.3, 0.7, 0.999, 1.0 - 1e-9, 1.0 + 1e-9, 1.5, 10.0, 1e3,
+               1e6 + 1.0]
+    for nc in nc_list:
+        for mc in mc_list:
+            yield "pi_complement", "ellippi_c", (nc, mc)
+    n_list = [-1e300, -1e10, -1e3, -2.0, -0.3, -1e-12, 1e-12, 0.25, 0.75, 1.0 - 2.0 ** -30, 1.0 - 2.0 ** -52]
+    m_list = [-1e6, -10.0, -0.5, -1e-15, 0.0, 1e-15, 0.5, 0.9, 1.0 - 2.0 ** -20, 1.0 - 2.0 ** -52]
+    for n in n_list:
+        for m in m_list:
+            yield "pi_plain", "ellippi", (n, m)
+    # Principal values, n > 1.
+    for n in (1.0 + EPS, 1.0 + 1e-9, 1.5, 3.0, 1e3, 1e100, 1e300):
+        for m in (-1e3, -0.5, 0.1, 0.5, 0.99, 1.0 - 2.0 ** -40):
+            yield "principal_value", "ellippi", (n, m)
+    # Subnormal complements.
+    for op, *args in [("ellipk_c", 5e-324), ("ellipe_c", 5e-324), ("ellipk_c", 1e-310), ("ellippi_c", 5e-324, 0.5),
+                      ("ellippi_c", 1e-310, 0.3), ("ellippi_c", 0.5, 5e-324), ("ellippi_c", 2e-320, 1e-5),
+                      ("ellippi_c", 3.0, 5e-324)]:
+        yield "subnormal", op, tuple(args)
+    # Arguments at the ends of the double range (found by fuzzing: a hang, NaNs
+    # from overflowing intermediate quotients).
+    for op, *args in [("rj", 0.0, 5e-324, 0.5, B_HIGH), ("rj", 0.0, 1.0, 2.0, 1e-300), ("rj", 0.0, 1.0, 2.0, 3e-301),
+                      ("rf", 0.0, 5e-324, 1.7976931348623157e308), ("ellippi_c", 5e-324, 1e300),
+                      ("ellippi_c", 5e-324, 1.7e308), ("ellippi_c", -1e-300, 1e-300),
+                      ("ellippi", 1.7976931348623157e308, -1e300), ("ellippi", 1e300, -1.7976931348623157e308),
+                      ("ellippi", -1.7976931348623157e308, 0.5)]:
+        yield "extreme", op, tuple(args)
+    # Carlson's integrals at general arguments from 1e-20 to 1e20 (one of x, y,
+    # z zero at every third point: the complete integrals).
+    for x, y, z, p in carlson_points():
+        family = "carlson_complete" if x == 0.0 else "carlson_general"
+        yield family, "rf", (x, y, z)
+        yield family, "rd", (x, y, z)
+        yield family, "rj", (x, y, z, p)
+        yield family, "rc", (x, p)
+
+
+# --- writing ----------------------------------------------------------------------
+
+def format_value(v):
+    if mp.isnan(v):
+        return "nan"
+    if mp.isinf(v):
+        return "inf" if v > 0 else "-inf"
+    return mp.nstr(v, DIGITS, strip_zeros=False, min_fixed=-4, max_fixed=6)
+
+
+def evaluate(function, args):
+    """The reference value of one row, as mpmath computes it at 40 digits or more."""
+    with mp.workdps(DIGITS + 10):
+        return +REFERENCES[function](*args)
+
+
+def write(name):
+    title, rows = TABLES[name]
+    path = os.path.join(HERE, name + ".txt")
+    lines = [f"# {title}",
+             f"# Regenerate: python3 tests/data/make_references.py {name}",
+             "# family function argument... -> value (arguments exact doubles, value to 40 digits;",
+             "# format: tests/data/make_references.py)"]
+    for family, function, args in rows():
+        value = evaluate(function, args)
+        lines.append(" ".join([family, function, *map(repr, map(float, args)), "->", format_value(value)]))
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    print(f"{path}: {len(lines) - 4} rows")
+
+
+if __name__ == "__main__":
+    for name in sys.argv[1:] or list(TABLES):
+        if name not in TABLES:
+            sys.exit(f"no table {name!r}; tables: {', '.join(TABLES)}")
+        write(name)
