@@ -1,5 +1,7 @@
 """A source star of 0.05 Einstein radii crossing the lens: uniform-disk
-magnification against the point-source value along a straight path."""
+magnification against the point-source value along a straight path, at times
+t from the closest approach in units of the Einstein time tE (the time the lens
+takes to cross one Einstein radius)."""
 import math
 
 import quorvine
@@ -8,9 +10,11 @@ RE, RSTAR = 1.0, 0.05          # Einstein radius and source radius, same unit
 U0 = 0.02                      # impact parameter in Einstein radii: the lens crosses the disk
 
 rho = RSTAR / RE
-times = [i / 10 for i in range(-10, 11)]   # in units of the Einstein-radius crossing time
-u = [math.hypot(U0, t * 0.2) for t in times]
-l = [x / rho for x in u]                   # separations in source radii
+# Far from the peak, then through the source (|t/tE| < 0.046 here) in finer steps.
+times = [-1.0, -0.5, -0.2, -0.1, -0.08, -0.06, -0.04, -0.02, 0.0,
+         0.02, 0.04, 0.06, 0.08, 0.1, 0.2, 0.5, 1.0]
+u = [math.hypot(U0, t) for t in times]     # lens-source separation in Einstein radii
+l = [x / rho for x in u]                   # the same in source radii
 disk = quorvine.witt_mao_magnification(l, RE, RSTAR)
 
 print(f"{'t/tE':>6} {'u':>8} {'l':>8} {'point source':>14} {'uniform disk':>14}")
