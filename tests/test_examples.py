@@ -4,6 +4,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+import pytest
+
 EXAMPLES = Path(__file__).resolve().parents[1] / "examples"
 
 
@@ -27,3 +29,26 @@ def test_quickstart_time_column_is_in_einstein_times(tmp_path):
         assert point == round((exact * exact + 2) / (exact * math.sqrt(exact * exact + 4)), 6)
     assert [t for t, *_ in rows] == sorted(t for t, *_ in rows)
     assert any(l < 1 for _, _, l, _, _ in rows) and any(l > 20 for _, _, l, _, _ in rows)
+
+
+def test_light_curve_writes_to_the_working_directory_by_default(tmp_path):
+    pytest.importorskip("matplotlib")
+    docs_picture = EXAMPLES.parent / "docs" / "light_curve.png"
+    before = docs_picture.stat().st_mtime_ns if docs_picture.exists() else None
+    out = run("light_curve.py", "--points", "101", cwd=tmp_path)
+    assert (tmp_path / "light_curve.png").read_bytes().startswith(b"\x89PNG")
+    assert (docs_picture.stat().st_mtime_ns if docs_picture.exists() else None) == before
+    assert out.splitlines()[0] == "wrote light_curve.png"
+    peaks = {line[:58].strip(): float(line[58:]) for line in out.splitlines()[2:]}
+    # The peaks the README quotes: 333 (point source), 195 (uniform), 210 (limb-darkened).
+    assert [round(a) for a in peaks.values()] == [333, 195, 210, 210]
+    assert list(peaks) == ["point source", "uniform disk", "limb-darkened u = 0.6 (Γ = 0.5), disk route",
+                           "limb-darkened u = 0.6 (Γ = 0.5), ring route (reference)"]
+
+
+def test_light_curve_output_option(tmp_path):
+    pytest.importorskip("matplotlib")
+    out = run("light_curve.py", "--points", "51", "--output", "pictures/curve.png", cwd=tmp_path)
+    assert out.splitlines()[0] == "wrote pictures/curve.png"
+    assert (tmp_path / "pictures" / "curve.png").is_file()
+    assert not (tmp_path / "light_curve.png").exists()
