@@ -46,9 +46,10 @@ def guarded(rstar):
     except Exception:
         raise
     except BaseException as e:
-        if type(e).__name__ == "InternalFault":
-            raise RuntimeError(f"InternalFault: {e}") from None
-        raise
+        if type(e).__name__ != "InternalFault":
+            raise
+        text = str(e)
+    raise RuntimeError(f"InternalFault: {text}")
 
 
 def test_internal_fault_cannot_be_pickled(capfd):
