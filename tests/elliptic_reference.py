@@ -55,6 +55,25 @@ def complement(x):
         return 1 - mp.mpf(x)
 
 
+def ref_cel(kc, p, a, b):
+    """Bulirsch's cel(kc, p, a, b) for p > 0 from Carlson's integrals:
+    a R_F(0, kc^2, 1) + (b - p a)/3 R_J(0, kc^2, 1, p) (DLMF 19.25.1, 19.25.2
+    with the integrand split as a/Delta + (b - p a) sin^2/((1 - n sin^2) Delta)).
+    The two terms can cancel by hundreds of digits (p large, a small): the
+    working precision is raised until it covers the digits the sum loses and 45
+    more."""
+    kc, p, a, b = (mp.mpf(x) for x in (kc, p, a, b))
+    dps = 60
+    while True:
+        with mp.workdps(dps):
+            first = a * mp.elliprf(0, kc * kc, 1)
+            second = (b - p * a) / 3 * mp.elliprj(0, kc * kc, 1, p)
+            total = first + second
+            if total != 0 and mp.log10(max(abs(first), abs(second)) / abs(total)) + 45 < dps:
+                return +total
+        dps *= 2
+
+
 # Reference of each entry of the elliptic-integral facility, by the probe's
 # operation names (tests/native/elliptic_probe.cpp).
 ENTRIES = {

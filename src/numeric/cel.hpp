@@ -4,7 +4,7 @@
 // for kc > 0, p > 0 (Bulirsch 1969, Numer. Math. 13, 305, algorithm "cel";
 // DLMF 19.2.11). In the parameter convention, with kc^2 = 1 - m, p = 1 - n:
 //   K(m) = cel(kc, 1, 1, 1),   E(m) = cel(kc, 1, 1, 1 - m),
-//   Pi(n, m) = cel(kc, 1 - n, 1, 1),   D(m) = (K - E)/m = cel(kc, 1 - m, 0, 1),
+//   Pi(n, m) = cel(kc, 1 - n, 1, 1),   D(m) = (K - E)/m = cel(kc, 1, 0, 1),
 //   (Pi(n, m) - K(m))/n = R_J(0, 1 - m, 1, 1 - n)/3 = cel(kc, 1 - n, 0, 1),
 // and any linear combination a K + b E + c Pi of one m and one n in two calls.
 //
@@ -20,9 +20,11 @@
 // the instruction set; a lane whose descent has settled is frozen while the
 // others go on (cel_lanes_body.hpp).
 //
-// Accuracy, measured against 40-digit mpmath values of the combinations used by
-// the kernels (tests/test_witt_mao.py, tests/test_heyrovsky.py): a few units in
-// the last place. It is the kernels' fast path; the elliptic-integral facility
+// Accuracy, measured against 40-digit mpmath values where the kernels call it
+// (p = 1, or p = 1 - n <= min(1, kc^2) with p >= 1e-300, kc >= 1e-150; tests/test_cel.py,
+// tests/data/cel.txt): K 1.7 ulp, E 2.0, D 3.5, Pi and R_J/3 2.5, the ring kernel's
+// combinations 3.3. Far outside that domain it is not claimed (p >> kc^2 with kc
+// below 1e-120 loses digits; a subnormal p with kc = 1e-100 overflows). It is the kernels' fast path; the elliptic-integral facility
 // (elliptic.hpp) keeps the checked entry points with their errors and faults.
 #pragma once
 

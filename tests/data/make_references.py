@@ -33,7 +33,7 @@ import mpmath as mp
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
 
-from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES  # noqa: E402
+from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
 from reference import ring_magnification, uniform_disk  # noqa: E402
 from ring_reference import PROFILE_TABLES, Table, limb_darkened  # noqa: E402
 
@@ -56,6 +56,8 @@ REFERENCES = {
     "limb_darkened": limb_darkened,
     **{f"table_{name}": profile_table(name) for name in PROFILE_TABLES},
     **ELLIPTIC_ENTRIES,
+    # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/cel.hpp).
+    "cel": ref_cel,
 }
 
 # --- the tables -----------------------------------------------------------------
@@ -263,6 +265,40 @@ def elliptic_rows():
         yield family, "rd", (x, y, z)
         yield family, "rj", (x, y, z, p)
         yield family, "rc", (x, p)
+
+
+@table("cel", "general complete elliptic integral cel(kc, p, a, b) where the kernels call it, by family")
+def cel_rows():
+    # Where the kernels call cel (numeric::ordinary_complements holds): p = 1 with
+    # kc = sqrt(1 - m) from 1e-150 (1 - m >= 1 - n >= 1e-300 in the uniform-disk
+    # kernel) to 1e3 (m = -1e6); p = 1 - n with p <= min(1, kc^2) (both kernels
+    # form 1 - m = (1 - n) times a factor >= 1, and 1 - n <= 1), p >= 1e-300
+    # (the uniform-disk kernel) and p >= 1e-33 with kc >= 5e-9 (the ring kernel,
+    # outside its near-coincidence band).
+    kcs = [1e-150] + logspace(-100, 3, 16)
+    for kc in kcs:
+        yield "k", "cel", (kc, 1.0, 1.0, 1.0)                  # K(m)
+        yield "e", "cel", (kc, 1.0, 1.0, kc * kc)              # E(m), b = 1 - m as rounded
+        yield "d", "cel", (kc, 1.0, 0.0, 1.0)                  # D(m) = (K - E)/m
+    # Pi and R_J/3: p = 1 - n from 1e-300 (n -> 1) up to min(1, kc^2).
+    ps = logspace(-300, 0, 16) + [0.5, 0.9, 1.0 - 1e-9]
+    for kc in [1e-150, 1e-100, 1e-30, 1e-8, 0.3, 1.0, 3.0, 1e3]:
+        for p in ps:
+            if p <= min(1.0, kc * kc):
+                yield "pi", "cel", (kc, p, 1.0, 1.0)
+                yield "rj", "cel", (kc, p, 0.0, 1.0)
+    # The ring kernel's a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
+    rng = random.Random(20261216)
+    for _ in range(60):
+        kc = 10 ** rng.uniform(math.log10(5e-9), 0)
+        p = 10 ** rng.uniform(-33, 2 * math.log10(kc))
+        a_p, a_k = 10 ** rng.uniform(-8, 8), 10 ** rng.uniform(-8, 8)
+        yield "ring_kernel", "cel", (kc, p, a_p + a_k, a_p + a_k * p)
+    # General positive weights over the whole domain of the callers.
+    for _ in range(60):
+        kc = 10 ** rng.uniform(-150, 3)
+        p = 10 ** rng.uniform(-300, min(0.0, 2 * math.log10(kc)))
+        yield "general", "cel", (kc, p, 10 ** rng.uniform(-5, 5), 10 ** rng.uniform(-5, 5))
 
 
 # --- writing ----------------------------------------------------------------------

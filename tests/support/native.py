@@ -19,6 +19,7 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 _built = {}
+_configured = []
 
 
 def probe_path(name):
@@ -42,13 +43,16 @@ def _build(name):
     build = os.environ.get("QUORVINE_PROBE_BUILD", os.path.join(ROOT, "build", "probes"))
     os.makedirs(build, exist_ok=True)
     log = os.path.join(build, "probe-build.log")
-    with open(log, "w") as out:
-        if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+    with open(log, "a") as out:
+        # Configured once a session (quick when nothing changed), so that a
+        # probe added since the last build is a target.
+        if not _configured:
             configured = subprocess.run(
                 [cmake, "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DQUORVINE_PROBES=ON"],
                 stdout=out, stderr=subprocess.STDOUT)
             if configured.returncode != 0:
                 pytest.fail(f"configuring the native probes failed; see {log}")
+            _configured.append(build)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2")
         built = subprocess.run([cmake, "--build", build, "--target", name, "-j", jobs],
                                stdout=out, stderr=subprocess.STDOUT)

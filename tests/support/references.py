@@ -2,7 +2,9 @@
 that regenerates them: tests/data/make_references.py)."""
 import collections
 import functools
+import math
 import os
+import sys
 
 import mpmath as mp
 
@@ -51,11 +53,27 @@ def value(row):
         return mp.mpf(row.value)
 
 
+LARGEST = mp.mpf(sys.float_info.max)
+
+
+def _beyond_doubles(ref):
+    """For a reference that is infinite, zero or beyond the largest double, the
+    only right double (0 or the infinity it rounds to); None otherwise."""
+    if ref == 0:
+        return 0.0
+    if mp.isinf(ref) or abs(ref) > LARGEST:
+        return math.copysign(math.inf, ref)
+    return None
+
+
 def relative_error(got, row):
-    """|got - reference| / |reference|, as a float (0 for an exact infinity)."""
+    """|got - reference| / |reference|, as a float; for a reference with no
+    finite double near it (0, infinite, beyond the largest double), 0 for the
+    right double and inf otherwise."""
     ref = value(row)
-    if mp.isinf(ref) or ref == 0:
-        return 0.0 if got == float(ref) else float("inf")
+    exact = _beyond_doubles(ref)
+    if exact is not None:
+        return 0.0 if got == exact else math.inf
     with mp.workdps(50):
         return float(abs((mp.mpf(got) - ref) / ref))
 
@@ -64,8 +82,9 @@ def ulps(got, row):
     """|got - reference| in units in the last place of the reference (the spacing
     of the doubles in its binade)."""
     ref = value(row)
-    if mp.isinf(ref) or ref == 0:
-        return 0.0 if got == float(ref) else float("inf")
+    exact = _beyond_doubles(ref)
+    if exact is not None:
+        return 0.0 if got == exact else math.inf
     with mp.workdps(50):
         _, e = mp.frexp(ref)
         return float(abs(mp.mpf(got) - ref) / mp.ldexp(1, e - 53))
