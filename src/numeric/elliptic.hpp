@@ -59,7 +59,9 @@
 //            otherwise a value: Pi(n, 1) = +inf (n < 1), -inf (n > 1);
 //            Pi(+-inf, m) = 0; Pi(n, -inf) = 0 where no fault applies.
 // Faults are raised with raise_fault (fault.hpp); their text names the integral
-// and the offending m.
+// and the offending m. What each becomes at the Python boundary (errors
+// RuntimeError, faults InternalFault) is the module's error policy, written once
+// at the top of binding/boundary.hpp.
 #pragma once
 
 #include "numeric/result.hpp"

@@ -5,6 +5,8 @@
 // raise_fault() writes the text and its source location to standard error at the
 // moment of the fault, then throws InternalFault. The Python boundary catches it
 // and raises the module's InternalFault exception with the same text.
+// Which inputs end in a fault, and why the Python class derives from
+// BaseException: the error policy at the top of binding/boundary.hpp.
 #pragma once
 
 #include <cstddef>
