@@ -2,7 +2,9 @@
 // ("Errors"), numeric/elliptic.hpp and numeric/fault.hpp point here.
 //
 // Every function computes a magnification from doubles. What it does with an
-// input falls in exactly one of these classes:
+// input falls in exactly one of these classes. (README's table of zero,
+// negative and non-finite parameters, made by benchmarks/parameter_behaviour.py
+// and checked by a test, lists the outcome per function and parameter.)
 //
 // 1. Values. A result that is a number of the mathematics, infinite or not a
 //    number included, is returned as such, never raised:
@@ -20,14 +22,16 @@
 //      built on rings).
 //    - Signs are taken as the formulas write them, not refused: a negative re
 //      or rstar (the uniform-disk family's result changes sign, the ring
-//      family's sees re/rstar squared), a negative separation in
-//      witt_mao_magnification and the batch (its distance), l and r both
-//      negative in heyrovsky_magnification (the negated mean).
+//      family's sees re/rstar squared); a negative separation in
+//      witt_mao_magnification and the batch (put into the closed form as it
+//      is: the value at |l| inside the disk, the negated one beyond it, a fault
+//      at l = -1); l and r both negative in heyrovsky_magnification (the
+//      negated mean).
 // 2. InternalFault. An input outside the working range of the numerics, that
 //    the kernels cannot give a meaning to, ends the call with
 //    quorvine_runtime.InternalFault, after a report (text and source location)
 //    on stderr (numeric/fault.hpp): a NaN argument (but for the near band
-//    above) or an infinite separation; re == 0 or rstar == +-inf in the
+//    above), an infinite separation or ring radius; re == 0 or rstar == +-inf in the
 //    uniform-disk family, rstar == 0 or re == +-inf in the ring-based functions
 //    (an infinite or zero ratio re/rstar reaching the elliptic integrals); a
 //    negative separation in the limb-darkened functions and a separation and
