@@ -6,9 +6,11 @@ quorvine's two routes and for the peers on the same separations:
   - MulensModel's limb-darkened finite-source methods (Yoo et al. 2004
     interpolation, Witt & Mao 1994 annuli, Lee et al. 2009), vectorised over
     the separations, default settings, gamma = 2u / (3 - u) = 0.5.
-Separations l (source radii) spread over [0, 3], source radius rho = 1e-2 and 1
-Einstein radii (re = 1, rstar = rho). Goal: at least 1000 times more accurate
-than both peers and no slower per separation than the faster of them.
+Separations l (source radii) spread over [0, 3], source radius rho = 1e-3, 1e-2,
+0.1 and 1 Einstein radii (re = 1, rstar = rho). Times per separation: median over
+the repeats, with the lowest and highest (the machine may be shared). Goal: at
+least 1000 times more accurate than both peers; the faster route at most 1 us
+per separation, the other within twice that.
 
 Needs the bench extra (pip install .[bench]); the peers are optional.
 Run: python benchmarks/bench_integrated.py [--count N]
@@ -31,18 +33,20 @@ U = 0.6
 GAMMA = 2 * U / (3 - U)
 
 
-def best_time(call, repeats):
-    best = math.inf
+def timed(call, repeats):
+    """Median, lowest and highest time of `repeats` calls, and the last values."""
+    times = []
     for _ in range(repeats):
         t = time.perf_counter()
         values = call()
-        best = min(best, time.perf_counter() - t)
-    return best, values
+        times.append(time.perf_counter() - t)
+    times.sort()
+    return (times[len(times) // 2], times[0], times[-1]), values
 
 
 def quorvine_rows(ls, rho, repeats):
     for f in (quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification):
-        seconds, values = best_time(lambda: f(ls, 1.0, rho), repeats)
+        seconds, values = timed(lambda: f(ls, 1.0, rho), repeats)
         yield f.__name__, seconds, values
 
 
@@ -53,7 +57,7 @@ def vbm_rows(ls, rho, repeats):
         return
     vbm = VBMicrolensing.VBMicrolensing()
     vbm.a1 = U
-    seconds, values = best_time(lambda: [vbm.ESPLMagDark(l * rho, rho) for l in ls], repeats)
+    seconds, values = timed(lambda: [vbm.ESPLMagDark(l * rho, rho) for l in ls], repeats)
     yield "VBMicrolensing ESPLMagDark", seconds, values
 
 
@@ -75,7 +79,7 @@ def mulens_rows(ls, rho, repeats):
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")
                 return list(method(trajectory=trajectory, gamma=GAMMA).get_magnification())
-        seconds, values = best_time(call, 1 if slow else repeats)
+        seconds, values = timed(call, 1 if slow else repeats)
         yield f"MulensModel {name}", seconds, values
 
 
@@ -90,23 +94,24 @@ def errors(values, refs):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=120, help="separations per source radius")
-    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--repeats", type=int, default=11)
     args = parser.parse_args()
     n = args.count
     ls = [3.0 * (i + 0.5) / n for i in range(n)]  # midpoints: l = 0 is a NaN for ESPLMagDark
     print(f"{n} separations l = 3 (i + 1/2)/{n}, linear limb darkening u = {U}")
-    for rho in (1e-2, 1.0):
+    for rho in (1e-3, 1e-2, 0.1, 1.0):
         t = time.perf_counter()
         refs = [limb_darkened(l, rho) for l in ls]
         print(f"\nrho = {rho:g}   (40-digit references: {time.perf_counter() - t:.0f} s)")
-        print(f"  {'method':44s} {'us/separation':>14s} {'median rel err':>15s} {'worst rel err':>14s}")
+        print(f"  {'method':36s} {'us/separation (low-high)':>26s} {'median rel err':>15s} {'worst rel err':>14s}")
         rows = list(quorvine_rows(ls, rho, args.repeats)) + list(vbm_rows(ls, rho, args.repeats)) \
             + list(mulens_rows(ls, rho, args.repeats))
         summary = {}
-        for name, seconds, values in rows:
+        for name, (seconds, low, high), values in rows:
             median, worst = errors(values, refs)
             summary[name] = (seconds / n, worst)
-            print(f"  {name:44s} {seconds / n * 1e6:14.2f} {median:15.2e} {worst:14.2e}")
+            spread = f"{seconds / n * 1e6:.3f} ({low / n * 1e6:.3f}-{high / n * 1e6:.3f})"
+            print(f"  {name:36s} {spread:>26s} {median:15.2e} {worst:14.2e}")
         peers = {k: v for k, v in summary.items() if not k.startswith("integrated")}
         if peers:
             fastest = min(peers, key=lambda k: peers[k][0])

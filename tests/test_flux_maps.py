@@ -114,3 +114,36 @@ def test_odd_tables_return_one_float_per_separation(f, bl, bf):
 def test_negative_separation_is_an_internal_fault(f):
     assert str(internal_fault(lambda: f([-0.5], 1.0, 1.0, [0.0, 1.0], [1.0, 1.0]))) == \
         "separation l = -0.5 is not a non-negative number"
+
+
+# The same tables at the limb (l = 1 -+ 10^-k), at their steps and positions and
+# 1e-3, 1e-9, 1e-15 from them, rho = 1e-2 and 1 (tests/data/flux_maps_limb.txt).
+LIMB_ROWS = references.rows("flux_maps_limb")
+LIMB_TOLERANCE = 5e-15  # measured 3.0e-15 (ring stack, "steps", l = 0.8 + 1e-15, rho = 1e-2)
+LIMB_ROUTES_AGREE = 5e-15
+
+
+@pytest.fixture(scope="module")
+def limb_computed():
+    out = {}
+    for f in BOTH:
+        for name in ("steps", "partial", "slope_and_step"):
+            for rho in sorted({row.args[1] for row in LIMB_ROWS if row.family == name}):
+                ls = [row.args[0] for row in LIMB_ROWS if row.family == name and row.args[1] == rho]
+                for l, a in zip(ls, f(ls, 1.0, rho, *PROFILE_TABLES[name])):
+                    out[f.__name__, name, l, rho] = a
+    return out
+
+
+@pytest.mark.parametrize("f", BOTH, ids=ids)
+def test_tables_at_the_limb_and_their_steps_against_40_digit_reference(f, limb_computed):
+    references.assert_worst_within(
+        [(references.relative_error(limb_computed[f.__name__, row.family, *row.args], row), row,
+          limb_computed[f.__name__, row.family, *row.args]) for row in LIMB_ROWS], LIMB_TOLERANCE)
+
+
+def test_tables_at_the_limb_and_their_steps_the_routes_agree(limb_computed):
+    err, where = max(((abs(limb_computed["integrated_flux_map_witt_mao_magnification", row.family, *row.args]
+                           / limb_computed["integrated_flux_map_heyrovsky_magnification", row.family, *row.args] - 1),
+                       (row.family, row.args)) for row in LIMB_ROWS), key=lambda w: w[0])
+    assert err < LIMB_ROUTES_AGREE, f"routes differ by {err:.3g} at {where}"

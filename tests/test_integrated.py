@@ -68,6 +68,46 @@ def test_the_two_routes_agree(computed):
     assert err < ROUTES_AGREE, f"routes differ by {err:.3g} at (l, rho) = {where}"
 
 
+# At the limb and the centre, densely: l = 1 -+ 10^-k (k = 1 .. 15), l = 1,
+# l = 10^-k and l = 0, rho from 1e-6 to 1e3 (tests/data/limb.txt). Bounds 1.5-2
+# times the worst measured (the route named).
+LIMB_ROWS = references.rows("limb")
+LIMB_TOLERANCE = {
+    "below_limb": 3e-15,  # measured 1.8e-15 (ring stack, l = 1 - 1e-14, rho = 1e-6)
+    "at_limb": 1e-15,     # measured 4.4e-16 (by parts, rho = 1e3)
+    "above_limb": 3e-15,  # measured 1.9e-15 (ring stack, l = 1 + 1e-12, rho = 1e-2)
+    "centre": 1.5e-15,    # measured 6.7e-16 (ring stack, l = 1e-11, rho = 10)
+}
+LIMB_ROUTES_AGREE = 4e-15  # measured 2.9e-15 (l = 1 - 1e-14, rho = 1e-6)
+
+
+@pytest.fixture(scope="module")
+def limb_computed():
+    out = {}
+    for f in BOTH:
+        for rho in sorted({row.args[1] for row in LIMB_ROWS}):
+            ls = [row.args[0] for row in LIMB_ROWS if row.args[1] == rho]
+            for l, a in zip(ls, f(ls, 1.0, rho)):
+                out[f.__name__, l, rho] = a
+    return out
+
+
+@pytest.mark.parametrize("family", list(LIMB_TOLERANCE))
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_at_the_limb_and_the_centre_against_40_digit_reference(f, limb_computed, family):
+    references.assert_worst_within(
+        [(references.relative_error(limb_computed[f.__name__, *row.args], row), row,
+          limb_computed[f.__name__, *row.args]) for row in LIMB_ROWS if row.family == family],
+        LIMB_TOLERANCE[family])
+
+
+def test_at_the_limb_and_the_centre_the_two_routes_agree(limb_computed):
+    err, where = worst(
+        (abs(limb_computed["integrated_witt_mao_magnification", *row.args]
+             / limb_computed["integrated_heyrovsky_magnification", *row.args] - 1), row.args) for row in LIMB_ROWS)
+    assert err < LIMB_ROUTES_AGREE, f"routes differ by {err:.3g} at (l, rho) = {where}"
+
+
 @pytest.mark.parametrize("l, rho", [(1.7, 1.0), (30.0, 1.0), (1e3, 1e-4)])
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
 def test_divides_by_the_built_in_flux_not_4pi_over_5(f, reference, l, rho):

@@ -1,28 +1,44 @@
 #include "integrated/integrated_heyrovsky.hpp"
 
-#include <limits>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "integrated/far_field.hpp"
 #include "integrated/separation.hpp"
+#include "integrated/radial_nodes.hpp"
 #include "kernels/heyrovsky.hpp"
-#include "numeric/quadrature.hpp"
 
 namespace quorvine::integrated {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Scratch of one call: the planned nodes, and per lit node its brightness,
+// offset and ring mean.
+struct Scratch {
+    std::vector<RadialNode> nodes;
+    std::vector<double> p, f, ring;
+    std::vector<const RadialNode*> lit;
+};
 
-// int_0^1 2 pi x R(x) P(x) dx, piece by piece.
-double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile) {
-    const auto integrand = [&](double x, double, double) {
-        const double p = profile.value(x);
-        if (p == 0.0) return 0.0;  // a dark part of the source: no kernel call
-        const auto ring = kernels::heyrovsky_magnification(l, x, re, rstar);
-        return ((x * kTwoPi) * (ring ? *ring : kNaN)) * p;
-    };
+// int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
+// exact distance from the ring through the lens, and the rings of one
+// separation are evaluated together.
+double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
+    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), s.nodes);
+    s.p.clear(), s.f.clear(), s.lit.clear();
+    for (const RadialNode& node : s.nodes) {
+        const double p = profile.value(node.x);
+        if (p == 0.0) continue;  // a dark part of the source: no kernel call
+        s.p.push_back(p), s.f.push_back(node.f), s.lit.push_back(&node);
+    }
+    s.ring.resize(s.f.size());
+    kernels::heyrovsky_magnification_at_offsets(l, s.f, re, rstar, s.ring.data());
     double sum = 0.0;
-    for_each_piece(profile.breaks(), l, [&](double a, double b) { sum += numeric::tanh_sinh(integrand, a, b).value; });
+    for (std::size_t i = 0; i < s.lit.size(); ++i) {
+        const RadialNode& node = *s.lit[i];
+        const double term = (node.w * ((node.x * kTwoPi) * s.ring[i])) * s.p[i];
+        if (std::isfinite(term)) sum += term;  // a kernel error (NaN) counts as zero
+    }
     return sum;
 }
 
@@ -32,9 +48,10 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
                                                         const BrightnessProfile& profile, double norm) {
     for (double li : l) check_separation(li);
     const double rho = rstar / re;
+    Scratch scratch;
     for (double& li : l) {
         li = in_far_field(li, rho) ? far_field(li, rho, profile, norm)
-                                   : ring_stack(li, re, rstar, profile) / norm;
+                                   : ring_stack(li, re, rstar, profile, scratch) / norm;
     }
     return l;
 }

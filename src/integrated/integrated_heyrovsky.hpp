@@ -5,9 +5,14 @@
 //   A = int_0^1 2 pi x R(x) P(x) dx / N,
 // R(x) being the ring magnification, the mean point-lens magnification over the
 // source's ring of radius x (Heyrovsky 2003, ApJ 594, 464; kernels/heyrovsky.hpp),
-// and N the profile's flux. The integral is taken by tanh-sinh on each piece of
-// [0, 1] (numeric/quadrature.hpp), cut at the profile's breaks and at x = l when
-// 0 < l < 1, where R has a logarithmic singularity (the ring through the lens).
+// and N the profile's flux. The integral is a fixed sum over nodes planned from
+// the integrand's singularities (radial_nodes.hpp): pieces cut at the profile's
+// breaks and at x = l when 0 < l < 1, where R has a logarithmic singularity (the
+// ring through the lens), generalised Gaussian panels exact for t^k and
+// t^k log t there, Gauss-Legendre panels graded toward the singular points off
+// the pieces, the limb's square root mapped away. Each ring is placed by its exact
+// distance x - l from the lens's ring, and the rings of one separation are
+// evaluated together (kernels/heyrovsky.hpp).
 // The same quantity as the route by parts of integrated_witt_mao.hpp, by an
 // independent road: the two check each other.
 //

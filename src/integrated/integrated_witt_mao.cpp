@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "integrated/far_field.hpp"
 #include "integrated/separation.hpp"
+#include "integrated/radial_nodes.hpp"
 #include "kernels/witt_mao.hpp"
-#include "numeric/quadrature.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -26,17 +27,16 @@ double weighted_disk(double l, double rho, double x) {
     return (x * x) * (m ? *m : kNaN);
 }
 
-// int_(0,1) x^2 M(x) dP(x): the smooth pieces by quadrature, then the jumps.
-double stieltjes_term(double l, double rho, const BrightnessProfile& profile) {
+// int_(0,1) x^2 M(x) dP(x): the smooth pieces on the planned nodes, then the jumps.
+double stieltjes_term(double l, double rho, const BrightnessProfile& profile, std::vector<RadialNode>& nodes) {
+    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), nodes);
     double sum = 0.0;
-    for_each_piece(profile.breaks(), l, [&](double a, double b) {
-        const double one_minus_b = 1.0 - b;  // exact: b is 1 or a double in (0, 1)
-        const auto integrand = [&](double x, double, double xb) {
-            const double slope = profile.slope(x, one_minus_b + xb);
-            return slope == 0.0 ? 0.0 : weighted_disk(l, rho, x) * slope;  // flat: no kernel call
-        };
-        sum += numeric::tanh_sinh(integrand, a, b).value;
-    });
+    for (const RadialNode& node : nodes) {
+        const double slope = profile.slope(node.x, node.xc);
+        if (slope == 0.0) continue;  // flat: no kernel call
+        const double term = node.w * (weighted_disk(l, rho, node.x) * slope);
+        if (std::isfinite(term)) sum += term;  // a kernel error counts as zero
+    }
     for (const Jump& j : profile.jumps()) sum += weighted_disk(l, rho, j.x) * j.size;
     return sum;
 }
@@ -50,6 +50,7 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
     FloatVector out = std::move(*whole);
     const double rho = rstar / re;
     const double limb = profile.limb();
+    std::vector<RadialNode> nodes;
     for (std::size_t i = 0; i < out.size(); ++i) {
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
@@ -57,7 +58,7 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
             out[i] = far_field(l[i], rho, profile, norm);
             continue;
         }
-        out[i] = (kPi * (limb * out[i] - stieltjes_term(l[i], rho, profile))) / norm;
+        out[i] = (kPi * (limb * out[i] - stieltjes_term(l[i], rho, profile, nodes))) / norm;
     }
     return out;
 }

@@ -12,10 +12,13 @@
 //   A = pi [P(1-) M(1) - int_(0,1) x^2 M(x) dP(x)] / N,
 // dP being P'(x) dx on the smooth pieces plus the jumps of P (profile.hpp); the
 // boundary term at 0 vanishes because x^2 M(x) -> 0. M(1) is the whole disk's
-// magnification. Each piece is integrated by tanh-sinh (numeric/quadrature.hpp),
-// cut at the profile's breaks and at x = l when 0 < l < 1, where M has a kink
-// (the disk's edge crosses the lens); for the linear law P' has an inverse
-// square-root singularity at the limb, integrated through the complement 1 - x.
+// magnification. The integral is a fixed sum over nodes planned from the
+// integrand's singularities (radial_nodes.hpp, the same plan as the ring stack's):
+// pieces cut at the profile's breaks and at x = l when 0 < l < 1, where x^2 M has
+// the kink (x - l) log|x - l| (the disk's edge crosses the lens); for the linear
+// law P' has an inverse square-root singularity at the limb, which the plan's
+// map of the last piece turns into an analytic factor (P' dx taken through the
+// accurate complement 1 - x).
 //
 // Errors: the whole-disk kernel runs first on every separation; its first error
 // is returned before anything is integrated. A NaN whole-disk magnification

@@ -50,6 +50,9 @@ public:
     virtual std::span<const Jump> jumps() const = 0;
     // P(1-), the brightness at the limb approached from inside.
     virtual double limb() const = 0;
+    // Whether P has a square-root singularity at the limb, P - P(1) ~ sqrt(1 - x)
+    // (the quadratures then map it away).
+    virtual bool root_at_limb() const { return false; }
     // The moment int_0^1 2 pi x^{2k+1} P(x) dx, k = 0 .. kMaxSeriesOrder (far_field.hpp).
     virtual double moment(int k) const = 0;
 
@@ -67,6 +70,7 @@ public:
     std::span<const double> breaks() const override { return {}; }
     std::span<const Jump> jumps() const override { return {}; }
     double limb() const override { return linear_limb_darkening(1.0); }
+    bool root_at_limb() const override { return true; }
     // 2 pi [0.4 / (2k + 2) + 0.6 J_k], J_k = int_0^1 x^{2k+1} sqrt(1 - x^2) dx
     // = B(k + 1, 3/2) / 2, from J_0 = 1/3 and J_k = J_{k-1} k / (k + 3/2).
     double moment(int k) const override {

@@ -53,9 +53,17 @@ double near_form(double l, double f, double c) {
 // which are exact to a few ulps however close the ring passes to the lens; 1 - n
 // and 1 - m themselves would keep none of the digits of those tiny numbers.
 // Both terms of T are positive for l, r >= 0, so nothing cancels.
-Result<double> elliptic_form(double l, double r, double c) {
+struct EllipticSetup {
+    double kc, nc, mc;  // |sqrt(1 - m)|, 1 - n, 1 - m
+    double a_p, a_k;    // T = a_p Pi + a_k K
+    // Ordinary complements, where the integrals can neither fail nor fault: both
+    // terms as one general complete integral (numeric/cel.hpp),
+    // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
+    bool ordinary() const { return numeric::ordinary_complements(nc, mc); }
+};
+
+EllipticSetup elliptic_setup(double l, double r, double f, double c) {
     const double s = l + r;
-    const double f = r - l;
     const double c2 = c + c;
     const double h = std::sqrt(f * f + c2 * c2);      // sqrt(q)
     const double big_h = std::sqrt(s * s + c2 * c2);  // sqrt(s^2 + 4g)
@@ -70,34 +78,89 @@ Result<double> elliptic_form(double l, double r, double c) {
     // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K) = a_p Pi + a_k K.
     const double a_p = 4.0 * root_nc * (f / h);
     const double a_k = 2.0 * (c2 / s) * (c2 / h);
-    if (numeric::ordinary_complements(nc, mc)) {
-        // Ordinary complements, where the integrals can neither fail nor fault:
-        // both terms as one general complete integral (numeric/cel.hpp),
-        // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
-        return numeric::cel(std::fabs(root_mc), nc, a_p + a_k, a_p + a_k * nc) / kTwoPi;
-    }
-    const auto k = numeric::ellipk_c(mc);
-    if (!k) return std::unexpected(k.error());
-    const auto p = numeric::ellippi_c(nc, mc);
-    if (!p) return std::unexpected(p.error());
-    return (a_p * *p + a_k * *k) / kTwoPi;
+    return {std::fabs(root_mc), nc, mc, a_p, a_k};
 }
 
-}  // namespace
+// The checked path, for complements at the ends of the range.
+Result<double> elliptic_checked(const EllipticSetup& e) {
+    const auto k = numeric::ellipk_c(e.mc);
+    if (!k) return std::unexpected(k.error());
+    const auto p = numeric::ellippi_c(e.nc, e.mc);
+    if (!p) return std::unexpected(p.error());
+    return (e.a_p * *p + e.a_k * *k) / kTwoPi;
+}
 
-Result<double> heyrovsky_magnification(double l, double r, double re, double rstar) {
+Result<double> elliptic_form(double l, double r, double f, double c) {
+    const EllipticSetup e = elliptic_setup(l, r, f, c);
+    if (e.ordinary()) return numeric::cel(e.kc, e.nc, e.a_p + e.a_k, e.a_p + e.a_k * e.nc) / kTwoPi;
+    return elliptic_checked(e);
+}
+
+// The ring of radius r = l + f, f its exact distance from the ring through the
+// lens, in units of c = re / rstar after scaling (see kScaleHigh).
+struct Ring {
+    double l, r, f, c;
+    bool near() const { return f == 0.0 || std::fabs(f) < kNearBand * std::fmin(l, c); }
+};
+
+Ring scaled(double l, double r, double f, double re, double rstar) {
     double c = re / rstar;
     const double largest = std::fmax(std::fmax(std::fabs(l), std::fabs(r)), std::fabs(c));
     if ((largest > kScaleHigh || largest < kScaleLow) && largest > 0.0 && std::isfinite(largest)) {
         const int e = -std::ilogb(largest);
         l = std::scalbn(l, e);
         r = std::scalbn(r, e);
+        f = std::scalbn(f, e);
         c = std::scalbn(c, e);
     }
-    const double f = r - l;
+    return {l, r, f, c};
+}
+
+Result<double> ring_mean(double l, double r, double f, double re, double rstar) {
+    const Ring g = scaled(l, r, f, re, rstar);
     // A NaN f fails both tests and goes to the elliptic form, which faults on it.
-    if (f == 0.0 || std::fabs(f) < kNearBand * std::fmin(l, c)) return near_form(l, f, c);
-    return elliptic_form(l, r, c);
+    if (g.near()) return near_form(g.l, g.f, g.c);
+    return elliptic_form(g.l, g.r, g.f, g.c);
+}
+
+}  // namespace
+
+Result<double> heyrovsky_magnification(double l, double r, double re, double rstar) {
+    return ring_mean(l, r, r - l, re, rstar);
+}
+
+Result<double> heyrovsky_magnification_at_offset(double l, double f, double re, double rstar) {
+    return ring_mean(l, l + f, f, re, rstar);
+}
+
+void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, double re, double rstar, double* out) {
+    // The ordinary rings' general complete integrals are gathered and taken in one
+    // call (numeric::cel_many, which may use vector lanes); the rest one by one.
+    constexpr std::size_t kBlock = 64;
+    double kc[kBlock], p[kBlock], a[kBlock], b[kBlock], value[kBlock];
+    std::size_t index[kBlock];
+    std::size_t m = 0;
+    const auto flush = [&] {
+        numeric::cel_many(m, kc, p, a, b, value);
+        for (std::size_t j = 0; j < m; ++j) out[index[j]] = value[j] / kTwoPi;
+        m = 0;
+    };
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const Ring g = scaled(l, l + f[i], f[i], re, rstar);
+        if (g.near()) {
+            out[i] = near_form(g.l, g.f, g.c);
+            continue;
+        }
+        const EllipticSetup e = elliptic_setup(g.l, g.r, g.f, g.c);
+        if (!e.ordinary()) {
+            const auto v = elliptic_checked(e);
+            out[i] = v ? *v : std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
+        kc[m] = e.kc, p[m] = e.nc, a[m] = e.a_p + e.a_k, b[m] = e.a_p + e.a_k * e.nc, index[m] = i;
+        if (++m == kBlock) flush();
+    }
+    flush();
 }
 
 }  // namespace quorvine::kernels

@@ -24,11 +24,23 @@
 // the near band (7.4e-16 for |f|/s > 1e-5), 4.7e-16 inside it.
 #pragma once
 
+#include <span>
+
 #include "numeric/result.hpp"
 
 namespace quorvine::kernels {
 
 // l, r in source radii; re, rstar: Einstein and source radius in one unit.
 Result<double> heyrovsky_magnification(double l, double r, double re, double rstar);
+
+// The ring of radius r = l + f (rounded), given by its exact distance f from the
+// ring through the lens: the value at a ring that r alone would not place to the
+// last digit (a quadrature node beside the lens's ring). Equal to the entry
+// above, bit for bit, when f = r - l exactly.
+Result<double> heyrovsky_magnification_at_offset(double l, double f, double re, double rstar);
+
+// out[i] = the entry above at f[i], for all i, a kernel error given as NaN; the
+// rings' complete integrals taken together. out must hold f.size() values.
+void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, double re, double rstar, double* out);
 
 }  // namespace quorvine::kernels

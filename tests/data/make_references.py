@@ -179,6 +179,30 @@ def flux_map_rows():
         yield "linear_law", "limb_darkened", (l, 1.0)
 
 
+@table("limb", "linear limb darkening (coefficient 0.6) at the limb and the centre, by (l, rho)")
+def limb_rows():
+    # l = 1 -+ 10^-k (k = 1 .. 15), l = 1, l = 10^-k and l = 0; rho from 1e-6 to 1e3.
+    for rho in [1e-6, 1e-4, 1e-2, 0.1, 1.0, 10.0, 1e3]:
+        for l in [1 - 10.0**-k for k in range(1, 16)]:
+            yield "below_limb", "limb_darkened", (l, rho)
+        yield "at_limb", "limb_darkened", (1.0, rho)
+        for l in [1 + 10.0**-k for k in range(1, 16)]:
+            yield "above_limb", "limb_darkened", (l, rho)
+        for l in [0.0] + [10.0**-k for k in range(1, 16)]:
+            yield "centre", "limb_darkened", (l, rho)
+
+
+@table("flux_maps_limb", "the tables of flux_maps at the limb, at their steps and near them, by (l, rho)")
+def flux_map_limb_rows():
+    separations = sorted({1 + s * 10.0**-k for s in (-1, 1) for k in (1, 3, 6, 9, 12, 15)} | {1.0}
+                         | {b + s * 10.0**-k for b in (0.2, 0.5, 0.8) for s in (-1, 1) for k in (3, 9, 15)}
+                         | {0.2, 0.5, 0.8})
+    for name in ("steps", "partial", "slope_and_step"):
+        for rho in (1e-2, 1.0):
+            for l in separations:
+                yield name, f"table_{name}", (l, rho)
+
+
 # Elliptic-integral grids (the probe's operations; tests/test_elliptic.py).
 B_HIGH = 107374182.4    # 2^31/20: E and K fault at and above
 B_LOW = -107374182.45   # -(2^31 + 1)/20: K faults at and below

@@ -1,0 +1,120 @@
+#include "integrated/radial_nodes.hpp"
+
+#include <cmath>
+#include <complex>
+
+#include "integrated/profile.hpp"
+#include "numeric/panel_quadrature.hpp"
+
+namespace quorvine::integrated {
+namespace {
+
+using Complex = std::complex<double>;
+using numeric::PanelNode;
+using numeric::PanelPiece;
+
+// Below this the last piece's start is moved up by a cut at 1/2 (see the header).
+constexpr double kLowestMappedStart = 0.25;
+
+// The singular points of the integrands in x other than the ends at l (see the
+// header); n of them are set.
+int singular_points(double l, double c, bool root_at_limb, Complex* z) {
+    int n = 0;
+    const double two_c = c + c;
+    if (l > 0.0) z[n++] = {-l, 0.0};  // at l = 0 the rings about the lens are smooth in x
+    // The conjugates l - 2ic, -l - 2ic lie on the same ellipses about real panels
+    // (and their images in tau are the conjugates of these images): left out.
+    z[n++] = {l, two_c};
+    z[n++] = {-l, two_c};
+    if (root_at_limb) z[n++] = {-1.0, 0.0};
+    return n;
+}
+
+// A piece [a, b] with b < 1 in x itself.
+void plain_piece(double a, double b, double l, std::span<const Complex> z, bool root_at_limb,
+                 std::vector<PanelNode>& scratch, std::vector<RadialNode>& out) {
+    Complex all[12];
+    int n = 0;
+    for (const Complex& p : z) all[n++] = p;
+    if (root_at_limb) all[n++] = {1.0, 0.0};
+    const bool log_a = a == l && l > 0.0, log_b = b == l;
+    if (!(log_a || log_b) && l > 0.0) all[n++] = {l, 0.0};  // l beyond the piece
+    PanelPiece piece{a, b, log_a, log_b, l};
+    scratch.clear();
+    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, numeric::kPanelTolerance, scratch);
+    // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
+    // a piece ending at l next to the limb keeps the digits of the complement.
+    const bool from_l = l >= 0.5 && l <= 1.0;
+    for (const PanelNode& node : scratch)
+        out.push_back({node.s, node.offset, from_l ? (1.0 - l) - node.offset : 1.0 - node.s, node.w});
+}
+
+// The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
+void limb_piece(double a, double l, std::span<const Complex> z, std::vector<PanelNode>& scratch,
+                std::vector<RadialNode>& out) {
+    const double d = 1.0 - a;
+    const double a_minus_l = a - l;
+    // A point x = p in tau: (1 - tau)^2 = (1 - p) / d, the root nearer the piece;
+    // a real p maps to a real or an imaginary root.
+    const auto image = [d](Complex p) {
+        if (p.imag() != 0.0) return 1.0 - std::sqrt((1.0 - p) / d);
+        const double q = (1.0 - p.real()) / d;
+        return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
+    };
+    Complex all[12];
+    int n = 0;
+    for (const Complex& p : z) {
+        all[n++] = image(p);
+        all[n++] = 2.0 - image(p);  // the other root
+    }
+    // The ring through the lens: the start (l inside the source), the limb
+    // itself (l = 1: log|x - 1| = log d + 2 log(1 - tau)), or a point off the piece.
+    const bool log_at_start = a == l;
+    const bool log_at_limb = l == 1.0;
+    if (log_at_start) {
+        all[n++] = 2.0;  // x(2) = a as well: the fold of the map
+    } else if (!log_at_limb && std::isfinite(l)) {
+        all[n++] = image(l);
+        all[n++] = 2.0 - image(l);
+    }
+    PanelPiece piece{0.0, 1.0, log_at_start, log_at_limb, 0.0};
+    scratch.clear();
+    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, numeric::kPanelTolerance, scratch);
+    for (const PanelNode& node : scratch) {
+        const double tau = node.s;
+        const double u = 1.0 - tau;
+        const double rise = d * (tau * (2.0 - tau));  // x - a
+        const double x = a + rise;
+        const double xc = d * (u * u);
+        // x - l without cancellation: the rise itself when l is the start; from
+        // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
+        const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
+        const double dxdtau = (d + d) * u;
+        out.push_back({x, f, xc, node.w * dxdtau});
+    }
+}
+
+}  // namespace
+
+void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, std::vector<RadialNode>& out) {
+    out.clear();
+    Complex z[8];
+    const int nz = singular_points(l, c, root_at_limb, z);
+    const std::span<const Complex> points{z, static_cast<std::size_t>(nz)};
+    thread_local std::vector<PanelNode> scratch;
+    // The cuts: 0, the breaks, l inside (0, 1); the last piece [a, 1] is mapped.
+    double a = 0.0;
+    bool l_inside = l > 0.0 && l < 1.0;
+    const auto cut = [&](double b) {
+        if (b > a) plain_piece(a, b, l, points, root_at_limb, scratch, out), a = b;
+    };
+    for (double b : breaks) {
+        if (l_inside && l <= b) cut(l), l_inside = false;
+        cut(b);
+    }
+    if (l_inside) cut(l);
+    if (a < kLowestMappedStart) cut(0.5);
+    limb_piece(a, l, points, scratch, out);
+}
+
+}  // namespace quorvine::integrated

@@ -1,0 +1,49 @@
+// The nodes of the radial integrals int_0^1 g(x) dx of both integrated routes,
+// planned from where their integrands are singular.
+//
+// For a separation l (source radii) and c = re / rstar (the Einstein radius in
+// source radii), the ring mean R(x) and the disk magnification M(x) are analytic
+// in the radius x except at
+//  - x = l, the ring through the lens: log|x - l| in R (the complete integral of
+//    the first kind as its modulus tends to 1, DLMF 19.12.1) and (x - l) log|x - l|
+//    in x^2 M, each with analytic coefficients;
+//  - x = -l (the same ring seen from the far side of the centre), and
+//    x = +-l +- 2ic, where the point-lens factor sqrt(u^2 + 4) of the ring or
+//    disk parameters vanishes (the complement 4 + (a -+ b)^2 of the elliptic
+//    modulus, a, b the separation and radius in Einstein radii);
+// and the profile adds its breaks (kinks or steps of a table) and, for the linear
+// law, sqrt(1 - x^2) at the limb.
+//
+// Pieces: [0, 1] is cut at the breaks and at l when 0 < l < 1, so that every kink
+// and logarithm sits at the end of a piece. The last piece [a, 1] is taken in
+// tau, x = a + (1 - a) tau (2 - tau), 1 - x = (1 - a)(1 - tau)^2: the limb's
+// square root becomes (1 - tau) sqrt(...), analytic, and x = a stays a simple
+// point (log|x - a| = log tau + log(2 - tau)). When the last cut below 1 lies
+// under 1/4 it is moved up by a cut at 1/2, so that x = 1 - (1 - a)(1 - tau)^2 keeps
+// its relative digits on the mapped piece. Each piece gets the panel rule of
+// numeric/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
+// graded toward the singular points above (mapped into tau on the last piece).
+//
+// Each node carries x, f = x - l and xc = 1 - x, the last two formed without
+// cancellation (from the piece's ends and the rule's offsets), and the weight of
+// dx. A node where l is a piece end gets f as the exact small distance to it.
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace quorvine::integrated {
+
+struct RadialNode {
+    double x;   // radius, 0 < x < 1
+    double f;   // x - l
+    double xc;  // 1 - x
+    double w;   // weight of dx
+};
+
+// Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
+// c = re / rstar; breaks ascending inside (0, 1); root_at_limb: the profile has
+// a square-root singularity at x = 1.
+void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, std::vector<RadialNode>& out);
+
+}  // namespace quorvine::integrated

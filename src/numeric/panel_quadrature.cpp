@@ -1,0 +1,101 @@
+#include "numeric/panel_quadrature.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numeric/panel_rules.hpp"
+
+namespace quorvine::numeric {
+namespace {
+
+// Deepest bisection: it bounds the stack. Panels stop splitting anyway where
+// their tolerance reaches 1 (2^-113 of the piece for tol = 1e-17) or where the
+// midpoint is no longer a double between the ends.
+constexpr int kMaxDepth = 120;
+
+// Bernstein parameter of the ellipse about [p, q] through z.
+double bernstein(std::complex<double> z, double p, double q) {
+    const double half = 0.5 * (q - p);
+    const double re = (z.real() - 0.5 * (p + q)) / half;
+    const double im = z.imag() / half;
+    // Squares may overflow for a point far from a tiny panel: r is then infinite,
+    // as it should be.
+    const double im2 = im * im;
+    const double a = 0.5 * (std::sqrt((re - 1.0) * (re - 1.0) + im2) + std::sqrt((re + 1.0) * (re + 1.0) + im2));
+    return a + std::sqrt((a - 1.0) * (a + 1.0));
+}
+
+struct Panel {
+    double p, q;
+    int depth;
+};
+
+void emit(const double* rule, int n, double p, double q, double anchor, bool mirrored, std::vector<PanelNode>& out) {
+    const double h = q - p;
+    const double* pairs = rule + n * (n - 1);  // pair n (n-1)/2, two doubles a pair
+    for (int i = 0; i < n; ++i) {
+        const double t = pairs[2 * i];
+        const double w = pairs[2 * i + 1] * h;
+        if (mirrored) {  // the rule's end t = 0 at q
+            out.push_back({q - h * t, (q - anchor) - h * t, w});
+        } else if (t > 0.5) {  // from the nearer end: 1 - t is exact (Sterbenz)
+            const double u = 1.0 - t;
+            out.push_back({q - h * u, (q - anchor) - h * u, w});
+        } else {
+            out.push_back({p + h * t, (p - anchor) + h * t, w});
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
+                        std::vector<PanelNode>& out) {
+    const std::size_t start = out.size();
+    const double length = piece.hi - piece.lo;
+    if (!(length > 0.0)) return 0;
+    Panel stack[kMaxDepth + 2];
+    int top = 0;
+    stack[top++] = {piece.lo, piece.hi, 0};
+    while (top > 0) {
+        const Panel panel = stack[--top];
+        const double p = panel.p, q = panel.q, h = q - p;
+        const bool log_p = piece.log_lo && p == piece.lo;
+        const bool log_q = piece.log_hi && q == piece.hi;
+        // Nearest singular point in the sense of the ellipses: the given points,
+        // and the logarithmic ends this panel does not touch.
+        double r = INFINITY;
+        for (const auto& z : singular)
+            if (std::isfinite(z.real()) && std::isfinite(z.imag())) r = std::min(r, bernstein(z, p, q));
+        if (piece.log_lo && !log_p) r = std::min(r, bernstein(piece.lo, p, q));
+        if (piece.log_hi && !log_q) r = std::min(r, bernstein(piece.hi, p, q));
+        // The panel's tolerance: its share of the whole, for an integrand that may
+        // grow like |s - s0|^-1/2 toward a singular point (a panel of length h
+        // then carries sqrt(h / length) of the whole).
+        const double share = tol * std::sqrt(length / h);
+        const bool log_end = log_p || log_q;
+        const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
+        int n = 1;
+        if (share < 1.0) {
+            // r^-2n <= share (Gauss-Legendre), r^-n <= share (log rule); one more
+            // node for the constant of the bound. In double: r near 1 asks for more
+            // nodes than an int holds.
+            const double need = -std::log(share) / std::log(r);
+            const double nodes = (log_end ? std::ceil(need) : std::ceil(0.5 * need)) + 1.0;
+            n = nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
+        }
+        const double m = p + 0.5 * h;
+        if (n > max_n && panel.depth < kMaxDepth && m > p && m < q) {
+            stack[top++] = {m, q, panel.depth + 1};
+            stack[top++] = {p, m, panel.depth + 1};
+            continue;
+        }
+        n = std::min(n, max_n);
+        if (log_p) emit(rules::kLog, n, p, q, piece.anchor, false, out);
+        else if (log_q) emit(rules::kLog, n, p, q, piece.anchor, true, out);
+        else emit(rules::kLegendre, n, p, q, piece.anchor, false, out);
+    }
+    return out.size() - start;
+}
+
+}  // namespace quorvine::numeric

@@ -1,0 +1,66 @@
+// Composite Gauss quadrature planned from the integrand's known singularities.
+//
+// What it computes: nodes s_i and weights w_i with sum w_i f(s_i) ~ int_lo^hi f(s) ds
+// for f analytic on [lo, hi] except
+//  - at given points z off the interval (complex, or real beyond its ends), and
+//  - optionally at an end, where f = a(s) + b(s) log|s - end| with a, b analytic
+//    (a logarithmic end; a kink (s - end) log|s - end| is of that form too).
+// No integrand is called: the plan depends on the geometry only, so one
+// separation's nodes can all be evaluated together (a batch of rings or disks).
+//
+// Method. The interval is cut into panels by bisection until each panel's
+// nodes reach the tolerance by the classical bound for analytic functions: for
+// f analytic inside the Bernstein ellipse of parameter r about the panel (foci
+// at its ends, r = A + sqrt(A^2 - 1), A the half-sum of the distances of the
+// nearest singular point to the ends, scaled by the half-length), the n-point
+// Gauss-Legendre error falls like r^-2n (Trefethen 2008, SIAM Rev. 50, 67,
+// Thm 4.5). A panel at a logarithmic end takes the generalised Gaussian rule
+// exact for {t^k, t^k log t, k < n} (Ma, Rokhlin & Wandzura 1996, SIAM J.
+// Numer. Anal. 33, 971; tables in panel_rules.hpp, generated and checked at 60
+// digits by tools/gauss_rules.py), whose error falls like r^-n: each of a and
+// b is integrated exactly up to degree n - 1. A panel of length h must reach
+// tol (hi - lo) / h relative, the share of the whole that it carries; a panel
+// below tol of the whole gets one node. Bisection toward a singular point just
+// beyond an end grades the panels geometrically (ratio 1/2), and the node counts
+// fall as the panels shrink, so a point at distance d costs O(log(1/d)) panels.
+//
+// Offsets: each node also carries s - anchor, formed from the panel's ends and
+// the rule's node (p - anchor) + h t, never by subtracting a rounded s; with the
+// anchor at a logarithmic end this is the exact small distance to the
+// singularity that the integrand needs (a ring next to the one through the lens).
+//
+// Measured accuracy: see the callers (integrated/integrated_heyrovsky.hpp,
+// integrated/integrated_witt_mao.hpp), whose integrands are checked against
+// 40-digit references; the rules as 17-digit tables integrate their own families
+// to within 1.2e-15 relative (panel_rules.hpp, tests/test_panel_rules.py).
+#pragma once
+
+#include <complex>
+#include <span>
+#include <vector>
+
+namespace quorvine::numeric {
+
+struct PanelNode {
+    double s;       // the node
+    double offset;  // s - anchor, accurate also where s rounds to the anchor
+    double w;       // weight (including the panel's length)
+};
+
+struct PanelPiece {
+    double lo, hi;          // lo < hi, finite
+    bool log_lo = false;    // logarithmic end at lo
+    bool log_hi = false;    // logarithmic end at hi
+    double anchor = 0.0;    // offsets are measured from here
+};
+
+// Relative tolerance used by the integrated magnifications.
+inline constexpr double kPanelTolerance = 1e-17;
+
+// Appends to out the nodes for int_lo^hi over the piece; `singular` lists the
+// singular points other than the logarithmic ends (points at infinity or NaN
+// are ignored). Returns the number of nodes appended.
+std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
+                        std::vector<PanelNode>& out);
+
+}  // namespace quorvine::numeric
