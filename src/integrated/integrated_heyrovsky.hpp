@@ -23,9 +23,15 @@
 // guarded: the result is then NaN or infinite.
 //
 // Accuracy, measured against 40-digit references (tests/test_integrated.py,
-// tests/test_flux_maps.py): relative error at most 1.7e-15 for the linear law
-// with l in [0, 1e3] and rstar/re in [1e-4, 10], and for tables with steps, gaps
-// and slopes; within 2.2e-15 of the route by parts.
+// tests/test_flux_maps.py, tables tests/data/integrated, limb, flux_maps,
+// flux_maps_limb): relative error at most 1.8e-15 for the linear law with l in
+// [0, 1e3] and rstar/re in [1e-6, 1e3], including l = 1 -+ 10^-k (k = 1 .. 15),
+// l = 1 and l = 10^-k; at most 2.1e-15 for tables with steps, gaps and slopes,
+// also 1e-15 from their steps and the limb; within 2.5e-15 of the route by parts
+// (3.3e-15 at worst over 5000 random l within 0.1 of the limb).
+// Cost: 17-18 rings per separation for l in [1.2, 3), 32 at l = 1.05, 60-110
+// inside the disk, a few hundred within 1e-9 of the limb; a 200-point table
+// about 740 (3.7 a segment) for l in [0, 3] (counted on the plan's nodes).
 #pragma once
 
 #include "integrated/profile.hpp"

@@ -27,10 +27,12 @@
 // is not guarded: the result is then NaN or infinite.
 //
 // Accuracy, measured against 40-digit references of the ring-stack integral
-// (tests/test_integrated.py, tests/test_flux_maps.py): relative error at most
-// 1.3e-15 for the linear law with l in [0, 1e3] (0, inside the disk, on and
-// within 1e-6 of the limb, far outside) and rstar/re in [1e-4, 10]; at most
-// 1.7e-15 for tables with steps, gaps and slopes. The ring stack agrees to 2.2e-15.
+// (tests/test_integrated.py, tests/test_flux_maps.py, tables tests/data/integrated,
+// limb, flux_maps, flux_maps_limb): relative error at most 1.6e-15 for the linear
+// law with l in [0, 1e3] (including l = 1 -+ 10^-k, k = 1 .. 15, l = 1 and
+// l = 10^-k) and rstar/re in [1e-6, 1e3]; at most 2.1e-15 for tables with steps,
+// gaps and slopes, also 1e-15 from their steps and the limb. The ring stack
+// agrees to 2.5e-15. Disks per separation: as many as the ring stack's rings.
 #pragma once
 
 #include "integrated/profile.hpp"

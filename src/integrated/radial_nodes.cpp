@@ -13,9 +13,6 @@ using Complex = std::complex<double>;
 using numeric::PanelNode;
 using numeric::PanelPiece;
 
-// Below this the last piece's start is moved up by a cut at 1/2 (see the header).
-constexpr double kLowestMappedStart = 0.25;
-
 // The singular points of the integrands in x other than the ends at l (see the
 // header); n of them are set.
 int singular_points(double l, double c, bool root_at_limb, Complex* z) {
@@ -113,7 +110,6 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
         cut(b);
     }
     if (l_inside) cut(l);
-    if (a < kLowestMappedStart) cut(0.5);
     limb_piece(a, l, points, scratch, out);
 }
 

@@ -18,9 +18,8 @@
 // and logarithm sits at the end of a piece. The last piece [a, 1] is taken in
 // tau, x = a + (1 - a) tau (2 - tau), 1 - x = (1 - a)(1 - tau)^2: the limb's
 // square root becomes (1 - tau) sqrt(...), analytic, and x = a stays a simple
-// point (log|x - a| = log tau + log(2 - tau)). When the last cut below 1 lies
-// under 1/4 it is moved up by a cut at 1/2, so that x = 1 - (1 - a)(1 - tau)^2 keeps
-// its relative digits on the mapped piece. Each piece gets the panel rule of
+// point (log|x - a| = log tau + log(2 - tau)); x is formed as a + (1 - a) tau (2 - tau)
+// and 1 - x as (1 - a)(1 - tau)^2, each with its relative digits. Each piece gets the panel rule of
 // numeric/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
 // graded toward the singular points above (mapped into tau on the last piece).
 //

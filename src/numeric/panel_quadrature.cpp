@@ -13,16 +13,19 @@ namespace {
 // midpoint is no longer a double between the ends.
 constexpr int kMaxDepth = 120;
 
-// Bernstein parameter of the ellipse about [p, q] through z.
-double bernstein(std::complex<double> z, double p, double q) {
+// Half the sum of the distances from z to the ends of [p, q], over half its
+// length: the semi-major axis A of the ellipse with foci p, q through z, whose
+// Bernstein parameter is r = A + sqrt(A^2 - 1) (increasing in A). A real z
+// needs no square root.
+double semi_major(std::complex<double> z, double p, double q) {
     const double half = 0.5 * (q - p);
     const double re = (z.real() - 0.5 * (p + q)) / half;
-    const double im = z.imag() / half;
-    // Squares may overflow for a point far from a tiny panel: r is then infinite,
+    if (z.imag() == 0.0) return std::fmax(std::fabs(re), 1.0);
+    // Squares may overflow for a point far from a tiny panel: A is then infinite,
     // as it should be.
+    const double im = z.imag() / half;
     const double im2 = im * im;
-    const double a = 0.5 * (std::sqrt((re - 1.0) * (re - 1.0) + im2) + std::sqrt((re + 1.0) * (re + 1.0) + im2));
-    return a + std::sqrt((a - 1.0) * (a + 1.0));
+    return 0.5 * (std::sqrt((re - 1.0) * (re - 1.0) + im2) + std::sqrt((re + 1.0) * (re + 1.0) + im2));
 }
 
 struct Panel {
@@ -64,11 +67,12 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         const bool log_q = piece.log_hi && q == piece.hi;
         // Nearest singular point in the sense of the ellipses: the given points,
         // and the logarithmic ends this panel does not touch.
-        double r = INFINITY;
+        double a = INFINITY;
         for (const auto& z : singular)
-            if (std::isfinite(z.real()) && std::isfinite(z.imag())) r = std::min(r, bernstein(z, p, q));
-        if (piece.log_lo && !log_p) r = std::min(r, bernstein(piece.lo, p, q));
-        if (piece.log_hi && !log_q) r = std::min(r, bernstein(piece.hi, p, q));
+            if (std::isfinite(z.real()) && std::isfinite(z.imag())) a = std::fmin(a, semi_major(z, p, q));
+        if (piece.log_lo && !log_p) a = std::fmin(a, semi_major(piece.lo, p, q));
+        if (piece.log_hi && !log_q) a = std::fmin(a, semi_major(piece.hi, p, q));
+        const double r = a + std::sqrt((a - 1.0) * (a + 1.0));
         // The panel's tolerance: its share of the whole, for an integrand that may
         // grow like |s - s0|^-1/2 toward a singular point (a panel of length h
         // then carries sqrt(h / length) of the whole).
@@ -77,11 +81,13 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
         int n = 1;
         if (share < 1.0) {
-            // r^-2n <= share (Gauss-Legendre), r^-n <= share (log rule); one more
-            // node for the constant of the bound. In double: r near 1 asks for more
-            // nodes than an int holds.
+            // r^-2n <= share (Gauss-Legendre), r^-n <= share (log rule), and one
+            // more node for the log rule, whose bound has the larger constant; the
+            // callers' errors against 40-digit references are then at the level
+            // of their rounding (see their headers).
+            // In double: r near 1 asks for more nodes than an int holds.
             const double need = -std::log(share) / std::log(r);
-            const double nodes = (log_end ? std::ceil(need) : std::ceil(0.5 * need)) + 1.0;
+            const double nodes = log_end ? std::ceil(need) + 1.0 : std::ceil(0.5 * need);
             n = nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
         }
         const double m = p + 0.5 * h;

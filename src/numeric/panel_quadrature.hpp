@@ -19,8 +19,10 @@
 // Numer. Anal. 33, 971; tables in panel_rules.hpp, generated and checked at 60
 // digits by tools/gauss_rules.py), whose error falls like r^-n: each of a and
 // b is integrated exactly up to degree n - 1. A panel of length h must reach
-// tol (hi - lo) / h relative, the share of the whole that it carries; a panel
-// below tol of the whole gets one node. Bisection toward a singular point just
+// tol sqrt((hi - lo) / h) relative, the share of the whole that it carries even
+// for an integrand growing like an inverse square root toward its end (the
+// slope of the linear law at the limb); a panel whose tolerance reaches 1 gets
+// one node. Bisection toward a singular point just
 // beyond an end grades the panels geometrically (ratio 1/2), and the node counts
 // fall as the panels shrink, so a point at distance d costs O(log(1/d)) panels.
 //
