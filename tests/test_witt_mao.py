@@ -2,10 +2,11 @@
 behaviour at the edges of its domain."""
 import math
 
+import mpmath as mp
 import pytest
 
 import quorvine
-from reference import uniform_disk, uniform_disk_by_quadrature
+from reference import point_lens, uniform_disk, uniform_disk_by_quadrature
 from support import references
 from support.faults import internal_fault
 
@@ -123,3 +124,57 @@ def test_non_numbers_reaching_the_elliptic_integrals_are_internal_faults(l, re, 
 def test_negative_separations_go_through_the_formula():
     (a,) = wm([-0.5], 1.0, 0.5)
     assert math.isfinite(a)
+
+
+# Sources at the ends of the double range: rho^2, 1/rho^2 or d^2 + 4 leave it,
+# and the magnification must stay finite and exact (the closed and reduced forms
+# are evaluated with coefficients scaled by rho or 1/rho, the series of A / A(u)).
+EXTREME_SOURCES = [
+    (1.0, 1e-300), (1.0, 1e-160), (1.0, 1.4e-154), (1.0, 1e-100),
+    (1.0, 1e100), (1.0, 1e154), (1.0, 1e160), (1.0, 1e300),
+    (1.7e308, 8.0),       # rho = 4.7e-308: A up to 4e307
+    (1e-300, 1e-10),      # rho = 1e290
+]
+EXTREME_SEPARATIONS = [0.0, 0.5, 0.999, 1 - 1e-9, 1.0, 1 + 1e-9, 1.001, 1.5, 1.999, 2.0, 3.0, 7.999, 8.0,
+                       10.0, 1e3, 1e6]
+# Measured worst case 6.7e-16 over this table.
+EXTREME_TOLERANCE = 5e-15
+
+
+@pytest.mark.parametrize("re, rstar", EXTREME_SOURCES)
+def test_extreme_source_sizes_stay_finite_and_exact(re, rstar):
+    got = wm(EXTREME_SEPARATIONS, re, rstar)
+    worst = (0.0, ())
+    for l, a in zip(EXTREME_SEPARATIONS, got):
+        assert math.isfinite(a), (l, a)
+        ref = uniform_disk(l, rstar / re)
+        worst = max(worst, (float(abs((a - ref) / ref)), (l, a, float(ref))))
+    assert worst[0] < EXTREME_TOLERANCE, f"worst relative error {worst[0]:.3g} at (l, got, ref) = {worst[1]}"
+
+
+@pytest.mark.parametrize("re, rstar, l, value", [
+    (1.0, 1e-160, 0.5, 1.8684309153353887e+160),   # was inf
+    (1.0, 1e-160, 1.001, 1.2681557689494105e+160),  # was NaN
+    (1.0, 1e160, 1.0, 1.0),                         # was NaN or InternalFault for l < 2
+    (1.0, 1e160, 2.0, 1.0),                         # was NaN
+    (1.7e308, 8.0, 2.0, 1.1e307),                   # was -inf
+])
+def test_extreme_sizes_reported_wrong_before(re, rstar, l, value):
+    (a,) = wm([l], re, rstar)
+    assert a == pytest.approx(value, rel=0.01)
+    assert float(abs(a / uniform_disk(l, rstar / re) - 1)) < EXTREME_TOLERANCE
+
+
+@pytest.mark.parametrize("re, rstar, l", [
+    (1.0, 1e-300, 1e100),    # u = 1e-200: A = 1/u to 1e-200
+    (1.0, 1e-160, 1e100),
+    (1.7e308, 8.0, 1e280),
+    (1.0, 1e300, 1e100),     # rho l overflows: the source centre is infinitely far, A = 1
+    (1.0, 1e160, 1e300),
+])
+def test_extreme_sizes_far_away_are_the_point_lens(re, rstar, l):
+    # (the closed-form reference would cancel l^2 = 1e200 times its result here)
+    rho = rstar / re
+    (a,) = wm([l], re, rstar)
+    ref = point_lens(mp.mpf(rho) * mp.mpf(l)) if math.isfinite(rho * l) else mp.mpf(1)
+    assert float(abs(a / ref - 1)) < EXTREME_TOLERANCE

@@ -70,9 +70,11 @@ Recurrence recurrence(double u) {
     return {a * c + e * (a + c), e * (a + c) + e * e, e * e, 1.0 / (a * c), rhs};
 }
 
-void derivatives(double u, double* dj, int count) {
+// The recurrence is linear: d0 = A(u) gives the derivatives of A, d0 = 1 those of
+// A / A(u), which stay of order j! however large A(u) is.
+void derivatives(double u, double* dj, int count, double d0) {
     const auto [p1, p2, p3, inv_p0, rhs] = recurrence(u);
-    dj[0] = point_lens(u);
+    dj[0] = d0;
     for (int j = 0; j + 1 < count; ++j) {
         // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}
         const double jd = j;
@@ -93,13 +95,12 @@ int order_needed(double q) {
     return k;
 }
 
-}  // namespace
-
-int laplacian_series_terms(double u, double l, double* t) {
+// The terms for the derivatives started at d0 (see derivatives()).
+int series_terms(double u, double l, double d0, double* t) {
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
     double dj[kCoefficients];
-    derivatives(u, dj, 2 * order + 1);
+    derivatives(u, dj, 2 * order + 1, d0);
     // In x, (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
     // D_{i+2} + (i + 1) D_{i+1}; the factors 4^k and w0^k of Delta^k cancel
     // against rho^{2k} / 4^k, leaving q^k.
@@ -115,13 +116,19 @@ int laplacian_series_terms(double u, double l, double* t) {
     return order;
 }
 
+}  // namespace
+
+int laplacian_series_terms(double u, double l, double* t) { return series_terms(u, l, point_lens(u), t); }
+
+// The series of A / A(u), then times A(u): for a tiny source close to the lens
+// (A(u) near the largest double) the derivatives of A itself would overflow.
 double disk_mean_series(double u, double l) {
     double t[kMaxOrder + 1];
-    const int order = laplacian_series_terms(u, l, t);
+    const int order = series_terms(u, l, 1.0, t);
     // mu_k / mu_0 = 1 / (k + 1) for a uniform disk
     double sum = t[0];
     for (int k = 1; k <= order; ++k) sum += t[k] / (k + 1);
-    return sum;
+    return point_lens(u) * sum;
 }
 
 namespace {
@@ -137,7 +144,7 @@ void set_up(const double* u, const double* l, int count, lanes::SeriesLanes& s) 
         const Recurrence r = recurrence(used ? u[k] : 1.0);
         s.p1[k] = r.p1, s.p2[k] = r.p2, s.p3[k] = r.p3, s.inv_p0[k] = r.inv_p0, s.rhs[k] = r.rhs;
         s.q[k] = q;
-        s.d0[k] = used ? point_lens(u[k]) : 1.0;
+        s.d0[k] = 1.0;  // the series of A / A(u), as in disk_mean_series
         s.order[k] = order;
         if (order > s.max_order) s.max_order = order;
     }
@@ -170,7 +177,7 @@ void disk_mean_series_many(std::size_t n, const double* u, const double* l, doub
         const int count = n - i < lanes::kSeriesLanes ? static_cast<int>(n - i) : lanes::kSeriesLanes;
         set_up(u + i, l + i, count, s);
         entry(s, sums);
-        for (int k = 0; k < count; ++k) out[i + k] = sums[k];
+        for (int k = 0; k < count; ++k) out[i + k] = point_lens(u[i + k]) * sums[k];
     }
 }
 

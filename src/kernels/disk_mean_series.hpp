@@ -35,8 +35,11 @@ inline constexpr int kMaxSeriesOrder = 20;
 // (for which mu_k / mu_0 = 1/(k+1)).
 int laplacian_series_terms(double u, double l, double* t);
 
-// u: the disk centre's distance from the lens in Einstein radii (finite, > 0);
-// l = u / rho >= 8, the same distance in units of the disk radius.
+// u: the disk centre's distance from the lens in Einstein radii (> 0; +inf gives
+// A = 1); l = u / rho >= 8, the same distance in units of the disk radius. The
+// series is summed for A / A(u) and multiplied by A(u) at the end, so that a
+// disk whose A(u) is near the largest double (u about 1e-307) has no overflowing
+// derivatives.
 double disk_mean_series(double u, double l);
 
 // out[i] = disk_mean_series(u[i], l[i]) for i < n, bit for bit, eight disks at a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 
 #include "kernels/disk_mean_series.hpp"
@@ -40,9 +41,9 @@ struct CelTerms {
     double kc, a1, b1, p2, a2, b2, coef;
 };
 
-double evaluate(const CelTerms& t) {
+double evaluate(const CelTerms& t, double scale) {
     const numeric::CelPair v = numeric::cel_pair(t.kc, 1.0, t.a1, t.b1, t.p2, t.a2, t.b2);
-    return (v.first + t.coef * v.second) / kPi;
+    return (v.first + t.coef * v.second) / kPi / scale;
 }
 
 // The closed form's coefficients pi A = ce E + ck K + cp Pi, given d, g and 1 - n.
@@ -82,53 +83,120 @@ Result<double> closed_form_checked(const ClosedCoefficients& c, double nc) {
     return (c.ce * *e + c.ck * *k + c.cp * *pi) / kPi;
 }
 
+// Sources of any positive size. For a positive, finite rho and 0 <= l < inf the
+// routes below work with D = l - 1 and G = l + 1 (d = rho D, g = rho G) and with
+// coefficients scaled so that nothing overflows or underflows to a wrong value
+// whatever rho is (the unscaled ones hold 1/rho^2, rho^2 and d^2 + 4):
+//  - rho <= 1: the coefficients of rho A, with s = sqrt(d^2 + 4) (d^2 may
+//    underflow against 4, correctly); A = (rho A) / rho, which is finite as long
+//    as A is, down to rho about 1e-307;
+//  - rho > 1: those of A, with sigma = s / rho = sqrt(D^2 + 4 tau^2), tau = 1/rho.
+// The result is (cel terms) / pi / scale, scale = rho or 1.
+struct Scaled {
+    double s;      // s (rho <= 1) or sigma = s / rho (rho > 1)
+    double mc;     // 1 - m = (1 - n) (g^2 + 4)/(d^2 + 4)
+    double small;  // rho^2 (rho <= 1) or tau^2 (rho > 1)
+    bool large;    // rho > 1
+};
+
+Scaled scaled(double big_d, double big_g, double nc, double rho) {
+    if (rho <= 1.0) {
+        const double d = rho * big_d, g = rho * big_g;
+        return {std::sqrt(d * d + 4.0), nc * ((g * g + 4.0) / (d * d + 4.0)), rho * rho, false};
+    }
+    const double tau = 1.0 / rho;
+    const double tau2 = tau * tau, four_tau2 = 4.0 * tau2;
+    return {std::sqrt(big_d * big_d + four_tau2),
+            nc * ((big_g * big_g + four_tau2) / (big_d * big_d + four_tau2)), tau2, true};
+}
+
+// The closed form's coefficients (above) in D, G: with x = rho^2 or tau^2,
+//   rho <= 1: rho ce = G s/2, rho ck = -(D/s)(4 + D G x/2), rho cp = (x + 1)(2D/G)(D/s);
+//   rho > 1:  ce = G sigma/2, ck = -(D/sigma)(4x + D G/2), cp = (1 + x)(2D/G)(D/sigma).
+ClosedCoefficients closed_scaled(double big_d, double big_g, const Scaled& v) {
+    const double ce = 0.5 * big_g * v.s;
+    const double ck = v.large ? -((big_d / v.s) * (4.0 * v.small + 0.5 * (big_d * big_g)))
+                              : -((big_d / v.s) * (4.0 + 0.5 * (big_d * big_g) * v.small));
+    const double cp = (v.small + 1.0) * (2.0 * big_d / big_g) * (big_d / v.s);
+    return {v.mc, ce, ck, cp};
+}
+
 // The closed form with E = K - m D and Pi = K + (n/3) R_J(0, 1 - m, 1, 1 - n),
 // D = (K - E)/m = R_D(0, 1 - m, 1)/3 (DLMF 19.25.1, 19.25.2): the coefficient of
 // K collapses to 2 s / g, so that
 //   pi A = (2 s/g) K - 8u/(rho g s) D + 8 (rho^2 + 1) d^2 u/(3 rho g^3 s) R_J.
 // Used outside the disk only (l >= 2, where 1 - m > 0.1 and 1 - n > 1/9, so the
 // integrals are ordinary): on the rim K and D both grow like ln(1/(1 - m)).
-CelTerms reduced_terms(double u, double d, double g, double rho, double nc) {
-    const double s = std::sqrt(d * d + 4.0);
-    const double mc = nc * ((g * g + 4.0) / (d * d + 4.0));
-    const double kc = std::sqrt(mc);
-    // Grouped as ratios (u/g, (d/g)^2 = nc, rho + 1/rho) so that nothing overflows.
-    const double ck = 2.0 * s / g;
-    const double cd = 8.0 * (u / g) / (rho * s);
-    const double cj = 8.0 * (rho + 1.0 / rho) * nc * (u / g) / s;
+// Scaled as above, with u/g = l/G and d^2/g^2 = 1 - n:
+//   rho <= 1: rho ck = 2s/G, rho cd = 8 (l/G)/s, rho cj = 8 (rho^2 + 1)(1 - n)(l/G)/s;
+//   rho > 1:  ck = 2 sigma/G, cd = 8 (l/G) tau^2/sigma, cj = 8 (1 + tau^2)(1 - n)(l/G)/sigma.
+CelTerms reduced_scaled(double l, double big_g, double nc, const Scaled& v) {
+    const double lg = l / big_g;
+    const double ck = 2.0 * v.s / big_g;
+    const double cd = v.large ? 8.0 * lg * v.small / v.s : 8.0 * lg / v.s;
+    const double cj = 8.0 * (v.small + 1.0) * nc * lg / v.s;
     // K = cel(kc, 1, 1, 1), D = cel(kc, 1, 0, 1), R_J / 3 = cel(kc, 1 - n, 0, 1).
-    return {kc, ck, ck - cd, nc, 0.0, 1.0, cj};
+    return {std::sqrt(v.mc), ck, ck - cd, nc, 0.0, 1.0, cj};
+}
+
+// The rim limit, scaled likewise: pi rho A = 2 + (rho^2 + 1) 2 atan(rho)/rho for
+// rho <= 1, pi A = 2 tau + (1 + tau^2) 2 atan(rho) for rho > 1.
+double on_rim_scaled(double rho) {
+    if (rho <= 1.0) return (2.0 + (rho * rho + 1.0) * (2.0 * std::atan(rho) / rho)) / kPi / rho;
+    const double tau = 1.0 / rho;
+    return (2.0 * tau + (1.0 + tau * tau) * (2.0 * std::atan(rho))) / kPi;
 }
 
 // The route an element takes; every route but the checked closed form is
 // evaluated without error.
-enum class Route { series, cel, rim, checked };
+enum class Route { series, cel, rim, scaled_rim, checked };
 
 struct Classified {
     Route route;
-    CelTerms terms;               // Route::cel
+    CelTerms terms;               // Route::cel: A = (cel terms) / pi / scale
+    double scale;
     ClosedCoefficients closed;    // Route::checked
     double u, nc;
 };
 
-// Beyond the disk, for a positive radius and a finite separation, neither route
-// meets the elliptic integrals' error or fault cases. A NaN d fails the rim tests
-// and reaches the checked elliptic integrals, which fault on it.
-Classified classify(double l, double rho) {
+// A source of positive, finite radius and a separation 0 <= l < inf: every
+// route is ordinary (1 - n in (0, 1], 1 - m <= 1 - n / ... <= 1), and the
+// scaled forms above keep the value finite for every rho.
+Classified classify_physical(double l, double rho) {
     Classified c{};
+    c.scale = 1.0;
+    if (l >= kSeriesFrom) {
+        c.u = rho * l;  // may overflow to inf, where the series gives A = 1
+        c.route = Route::series;
+        return c;
+    }
+    const double big_d = l - 1.0, big_g = l + 1.0;
+    c.nc = (big_d / big_g) * (big_d / big_g);
+    if (big_d == 0.0 || c.nc < kSmallestComplement) {
+        c.route = Route::scaled_rim;
+        return c;
+    }
+    const Scaled v = scaled(big_d, big_g, c.nc, rho);
+    c.scale = v.large ? 1.0 : rho;
+    c.route = Route::cel;
+    c.terms = l >= kReducedFrom ? reduced_scaled(l, big_g, c.nc, v)
+                                : closed_terms(closed_scaled(big_d, big_g, v), c.nc);
+    return c;
+}
+
+// Everything else (negative or non-finite l, rho <= 0, NaN or infinite rho) goes
+// through the closed form as written; a NaN d fails the rim tests and reaches the
+// checked elliptic integrals, which fault on it.
+Classified classify(double l, double rho) {
+    if (rho > 0.0 && rho < std::numeric_limits<double>::infinity() && l >= 0.0 &&
+        l < std::numeric_limits<double>::infinity())
+        return classify_physical(l, rho);
+    Classified c{};
+    c.scale = 1.0;
     c.u = rho * l;
     const double d = c.u - rho;
     const double g = rho + c.u;
     c.nc = (d / g) * (d / g);
-    if (l >= kReducedFrom && rho > 0.0 && std::isfinite(c.u)) {
-        if (l >= kSeriesFrom) {
-            c.route = Route::series;
-        } else {
-            c.route = Route::cel;
-            c.terms = reduced_terms(c.u, d, g, rho, c.nc);
-        }
-        return c;
-    }
     if (d == 0.0 || c.nc < kSmallestComplement) {
         c.route = Route::rim;
         return c;
@@ -149,7 +217,7 @@ constexpr std::size_t kBlock = 256;
 
 struct BlockScratch {
     double kc[kBlock], ones[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock], b2[kBlock];
-    double coef[kBlock], first[kBlock], second[kBlock];
+    double coef[kBlock], scale[kBlock], first[kBlock], second[kBlock];
     std::size_t cel_at[kBlock];
     double u[kBlock], l[kBlock], series[kBlock];
     std::size_t series_at[kBlock];
@@ -161,8 +229,9 @@ Result<double> uniform_disk_magnification(double l, double rho) {
     const Classified c = classify(l, rho);
     switch (c.route) {
         case Route::series: return disk_mean_series(c.u, l);
-        case Route::cel: return evaluate(c.terms);
+        case Route::cel: return evaluate(c.terms, c.scale);
         case Route::rim: return on_rim(rho);
+        case Route::scaled_rim: return on_rim_scaled(rho);
         case Route::checked: break;
     }
     return closed_form_checked(c.closed, c.nc);
@@ -194,10 +263,11 @@ Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rsta
                 case Route::cel:
                     b.kc[cels] = c.terms.kc, b.a1[cels] = c.terms.a1, b.b1[cels] = c.terms.b1;
                     b.p2[cels] = c.terms.p2, b.a2[cels] = c.terms.a2, b.b2[cels] = c.terms.b2;
-                    b.coef[cels] = c.terms.coef, b.cel_at[cels] = i;
+                    b.coef[cels] = c.terms.coef, b.scale[cels] = c.scale, b.cel_at[cels] = i;
                     ++cels;
                     break;
                 case Route::rim: l[i] = on_rim(rho); break;
+                case Route::scaled_rim: l[i] = on_rim_scaled(rho); break;
                 case Route::checked: {
                     const Result<double> a = closed_form_checked(c.closed, c.nc);
                     if (!a) return std::unexpected(a.error());
@@ -209,7 +279,7 @@ Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rsta
         disk_mean_series_many(series, b.u, b.l, b.series);
         for (std::size_t k = 0; k < series; ++k) l[b.series_at[k]] = b.series[k];
         numeric::cel_pair_many(cels, b.kc, b.ones, b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
-        for (std::size_t k = 0; k < cels; ++k) l[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi;
+        for (std::size_t k = 0; k < cels; ++k) l[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / b.scale[k];
     }
     return l;
 }

@@ -21,10 +21,25 @@
 //    terms cancel algebraically, and what remains is at most about l times it.
 //  - Far from the disk (l >= 8): the mean of A over the disk as a series in
 //    rho^2 (disk_mean_series.hpp), at most 8 terms.
-// Beyond-disk routes are taken for rho > 0 and finite u only; everything else
-// (negative or non-finite inputs) goes through the closed form as written.
+// For a positive, finite rho and 0 <= l < inf (every source of positive size)
+// the first three are written in D = l - 1, G = l + 1 with coefficients scaled by
+// rho (rho <= 1) or in units of rho (rho > 1), so that rho^2, 1/rho^2 and d^2 + 4
+// never leave the double range: the magnification is finite and exact for every
+// rho from about 1e-307 (where A itself, about 2/rho at the centre, nears the
+// largest double) to the largest double; a source centre beyond the largest
+// double (rho l = inf) gives A = 1. Everything else (negative or non-finite l,
+// rho <= 0, NaN or infinite rho) goes through the closed form as written, and a
+// NaN reaching the elliptic integrals is their fault.
+//
+// Evaluation over a vector of separations: elements are classified a block at a
+// time, and the block's series and its pairs of general complete integrals (one
+// descent for both integrals of an element) run in vector lanes (lanes.hpp); the
+// values are bit for bit those of the one-element routine.
+//
 // Measured against 40-digit references (tests/test_witt_mao.py): relative error
-// below 6e-15 for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12 of 1.
+// below 6e-15 for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12 of 1;
+// below 5e-15 for rho from 4.7e-308 to 1e300 (rho < 1.5e-154 and rho > 1e154
+// used to overflow).
 #pragma once
 
 #include "numeric/result.hpp"
