@@ -1,17 +1,38 @@
 """Uniform-disk magnification: quorvine against the same closed form vectorised
-with NumPy and SciPy, on 10^6 separations, in one run.
+with NumPy and SciPy, in one run, on three sets of separations:
 
-    python benchmarks/bench_witt_mao.py [--n 1000000] [--repeat 5]
+  (a) l uniform in [0, 5]                      (over and near the disk)
+  (b) half uniform in [0, 3], half log-spread from 3 to 1e3
+  (c) a light curve: u = sqrt(u0^2 + tau^2), u0 = 0.1, tau uniform in [-2, 2],
+      l = u / rho (rho = 0.01: all of it in the far field, l from 10 to 200)
 
-Prints ns per element for each and the ratio (goal: quorvine at least 10x faster).
+    python benchmarks/bench_witt_mao.py [--n 1000000] [--repeat 7] [--lanes all] [--clock wall]
+
+Each timing is repeated (the sets interleaved, so that a noisy neighbour hits all
+of them alike) and reported as the median and the spread (min - max) in ns per
+element, with the ratio of the NumPy+SciPy median to quorvine's median.
+Goal: <= 50 ns/element from a list on all three sets, at least 6x NumPy+SciPy.
+--clock cpu times with the process's CPU time instead of the wall clock: on a
+shared, oversubscribed machine it leaves out the time other processes held the
+processor (both sides are single-threaded, so the ratio means the same).
+
+--lanes all runs quorvine once more per instruction set the machine offers
+(QUORVINE_LANES=scalar|sse2|avx2|avx512, a testing and diagnostic setting read
+once per process) in child processes, and prints their list timings too.
 """
 import argparse
+import os
+import statistics
+import subprocess
+import sys
 import time
 
 import numpy as np
 from scipy import special
 
 import quorvine
+
+RHO = 0.01
 
 
 def scipy_witt_mao(l, re, rstar):
@@ -32,35 +53,96 @@ def scipy_witt_mao(l, re, rstar):
     return a
 
 
-def best_of(repeat, fn):
-    best = float("inf")
+def separation_sets(n):
+    rng = np.random.default_rng(1)
+    half = n // 2
+    tau = rng.uniform(-2.0, 2.0, n)
+    return {
+        "a": rng.uniform(0.0, 5.0, n),
+        "b": np.concatenate([rng.uniform(0.0, 3.0, half), 10 ** rng.uniform(np.log10(3.0), 3.0, n - half)]),
+        "c": np.sqrt(0.1**2 + tau**2) / RHO,
+    }
+
+
+CLOCKS = {"wall": time.perf_counter, "cpu": time.process_time}
+
+
+def timings(n, repeat, with_scipy, clock="wall"):
+    """{(set, kind): [ns per element, one per repeat]}"""
+    sets = separation_sets(n)
+    calls = {}
+    for name, arr in sets.items():
+        lst = arr.tolist()
+        calls[name, "list"] = lambda lst=lst: quorvine.witt_mao_magnification(lst, 1.0, RHO)
+        calls[name, "ndarray"] = lambda arr=arr: quorvine.witt_mao_magnification(arr, 1.0, RHO)
+        if with_scipy:
+            calls[name, "numpy+scipy"] = lambda arr=arr: scipy_witt_mao(arr, 1.0, RHO)
+    now = CLOCKS[clock]
+    out = {key: [] for key in calls}
     for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+        for key, fn in calls.items():
+            t0 = now()
+            fn()
+            out[key].append((now() - t0) / n * 1e9)
+    return out
+
+
+def summary(values):
+    return statistics.median(values), min(values), max(values)
+
+
+def machine_sets():
+    sets = ["scalar"]
+    if sys.platform.startswith("linux") and os.uname().machine == "x86_64":
+        flags = open("/proc/cpuinfo").read().split("\nflags")[1].split("\n")[0].split()
+        sets.append("sse2")
+        if "avx2" in flags:
+            sets.append("avx2")
+        if all(f in flags for f in ("avx512f", "avx512dq", "avx512vl")):
+            sets.append("avx512")
+    return sets
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__)
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--n", type=int, default=1_000_000)
-    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--repeat", type=int, default=7)
+    ap.add_argument("--lanes", choices=["default", "all"], default="all")
+    ap.add_argument("--clock", choices=sorted(CLOCKS), default="wall")
+    ap.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
-    rng = np.random.default_rng(1)
-    # A light curve's worth of separations: most near the source, a tail far out.
-    arr = np.concatenate([rng.uniform(0, 3, args.n // 2), 10 ** rng.uniform(0.5, 3, args.n - args.n // 2)])
-    lst = arr.tolist()
-    re, rstar = 1.0, 0.01
-    n = len(arr)
-    rows = [
-        ("quorvine, list", best_of(args.repeat, lambda: quorvine.witt_mao_magnification(lst, re, rstar))),
-        ("quorvine, numpy array", best_of(args.repeat, lambda: quorvine.witt_mao_magnification(arr, re, rstar))),
-        ("numpy + scipy.special", best_of(args.repeat, lambda: scipy_witt_mao(arr, re, rstar))),
-    ]
-    ref = rows[-1][1]
-    print(f"witt_mao_magnification, {n} separations, rho = {rstar / re}")
-    for name, t in rows:
-        print(f"  {name:24s} {t / n * 1e9:8.1f} ns/element   {ref / t:6.1f}x vs numpy+scipy")
+    if args.child:  # one instruction set, list timings only, as lines for the parent
+        for (name, kind), values in timings(args.n, args.repeat, False, args.clock).items():
+            print(name, kind, *values)
+        return
+
+    rows = timings(args.n, args.repeat, True, args.clock)
+    print(f"witt_mao_magnification, {args.n} separations a set, rho = {RHO}, {args.repeat} repeats, "
+          f"{args.clock} clock")
+    print("  ns/element: median (min - max); ratio = numpy+scipy median / median")
+    for name in ("a", "b", "c"):
+        ref = summary(rows[name, "numpy+scipy"])[0]
+        for kind in ("list", "ndarray", "numpy+scipy"):
+            med, lo, hi = summary(rows[name, kind])
+            print(f"  ({name}) {kind:12s} {med:7.1f} ({lo:6.1f} - {hi:6.1f})   {ref / med:5.1f}x")
+
+    if args.lanes == "all":
+        print("per instruction set (QUORVINE_LANES), from a list / from an ndarray, median (min - max):")
+        for lanes in machine_sets():
+            env = dict(os.environ, QUORVINE_LANES=lanes)
+            out = subprocess.run([sys.executable, __file__, "--child", "--n", str(args.n), "--repeat",
+                                  str(args.repeat), "--clock", args.clock],
+                                 env=env, capture_output=True, text=True, check=True).stdout
+            got = {}
+            for line in out.splitlines():
+                name, kind, *values = line.split()
+                got[name, kind] = [float(v) for v in values]
+            cells = []
+            for name in ("a", "b", "c"):
+                for kind in ("list", "ndarray"):
+                    med, lo, hi = summary(got[name, kind])
+                    cells.append(f"({name}) {kind} {med:.1f} ({lo:.1f}-{hi:.1f})")
+            print(f"  {lanes:7s} " + "  ".join(cells))
 
 
 if __name__ == "__main__":

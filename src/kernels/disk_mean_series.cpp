@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "kernels/disk_series_lanes.hpp"
 #include "numeric/lanes.hpp"
@@ -15,26 +16,14 @@ namespace {
 constexpr int kMaxOrder = kMaxSeriesOrder;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 
-// Terms dropped once q^k / (k (k+1)) falls below this (q = 1/l^2): term k is at
-// most q^k / (pi k (k+1)) times the leading one (see header), so the first term
-// dropped is below 2^-54 / pi, a sixth of an ulp of the sum.
-constexpr double kTailBound = 0x1p-54;
-
-// 1 / (k (k + 1)), bounding term k of the uniform disk (see header).
-constexpr auto kInverseKK1 = [] {
-    std::array<double, kMaxOrder + 1> t{};
-    t[0] = 1.0;
-    for (int k = 1; k <= kMaxOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * (k + 1));
-    return t;
-}();
-
-// 1 / k^2, the ratio of successive 1 / (k!)^2.
-constexpr auto kInverseKK = [] {
-    std::array<double, kMaxOrder + 1> t{};
-    t[0] = 1.0;
-    for (int k = 1; k <= kMaxOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * k);
-    return t;
-}();
+// Terms dropped once q^k / (k (k+1)) falls below kTailBound = 2^-54 (q = 1/l^2;
+// disk_series_lanes.hpp): term k is at most q^k / (pi k (k+1)) times the leading
+// one (see header), so the first term dropped is below 2^-54 / pi, a sixth of an
+// ulp of the sum. kInverseKK1[k] = 1 / (k (k + 1)) and kInverseKK[k] = 1 / k^2
+// (the ratio of successive 1 / (k!)^2) are tabulated there.
+using lanes::kInverseKK;
+using lanes::kInverseKK1;
+using lanes::kTailBound;
 
 // Point-lens magnification A(u), written so that neither u^2 nor 1/u^2 overflows.
 double point_lens(double u) {
@@ -133,24 +122,7 @@ double disk_mean_series(double u, double l) {
 
 namespace {
 
-// Lanes 0 .. count-1 of the eight from u[], l[]; the others as order 0 (their
-// sum is d0 = 1, and they do not lengthen the others' recurrence).
-void set_up(const double* u, const double* l, int count, lanes::SeriesLanes& s) {
-    s.max_order = 0;
-    for (int k = 0; k < lanes::kSeriesLanes; ++k) {
-        const bool used = k < count;
-        const double q = used ? 1.0 / (l[k] * l[k]) : 0.0;
-        const int order = used ? order_needed(q) : 0;
-        const Recurrence r = recurrence(used ? u[k] : 1.0);
-        s.p1[k] = r.p1, s.p2[k] = r.p2, s.p3[k] = r.p3, s.inv_p0[k] = r.inv_p0, s.rhs[k] = r.rhs;
-        s.q[k] = q;
-        s.d0[k] = 1.0;  // the series of A / A(u), as in disk_mean_series
-        s.order[k] = order;
-        if (order > s.max_order) s.max_order = order;
-    }
-}
-
-using SeriesEntry = void (*)(const lanes::SeriesLanes&, double*);
+using SeriesEntry = void (*)(const double*, const double*, double*);
 
 SeriesEntry series_entry() {
     switch (numeric::lane_instruction_set()) {
@@ -171,14 +143,19 @@ void disk_mean_series_many(std::size_t n, const double* u, const double* l, doub
         for (std::size_t i = 0; i < n; ++i) out[i] = disk_mean_series(u[i], l[i]);
         return;
     }
-    lanes::SeriesLanes s;
-    double sums[lanes::kSeriesLanes];
-    for (std::size_t i = 0; i < n; i += lanes::kSeriesLanes) {
-        const int count = n - i < lanes::kSeriesLanes ? static_cast<int>(n - i) : lanes::kSeriesLanes;
-        set_up(u + i, l + i, count, s);
-        entry(s, sums);
-        for (int k = 0; k < count; ++k) out[i + k] = point_lens(u[i + k]) * sums[k];
+    constexpr std::size_t lanes = lanes::kSeriesLanes;
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) entry(u + i, l + i, out + i);
+    if (i == n) return;
+    // the last, partial group: the lanes past the end as u = 1, l = inf (q = 0,
+    // order 0), which do not lengthen the others' recurrence
+    double tail_u[lanes], tail_l[lanes], tail_out[lanes];
+    for (std::size_t k = 0; k < lanes; ++k) {
+        tail_u[k] = i + k < n ? u[i + k] : 1.0;
+        tail_l[k] = i + k < n ? l[i + k] : std::numeric_limits<double>::infinity();
     }
+    entry(tail_u, tail_l, tail_out);
+    for (std::size_t k = 0; i + k < n; ++k) out[i + k] = tail_out[k];
 }
 
 }  // namespace quorvine::kernels

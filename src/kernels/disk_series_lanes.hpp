@@ -1,28 +1,63 @@
-// The uniform disk's far-field series (disk_mean_series.hpp) for eight disks at
-// once: the per-lane set-up (the order, the point-lens value, the coefficients of
-// the derivative recurrence) is done by disk_mean_series_many in the baseline
-// build; the recurrence, the Laplacian triangle and the sum run in eight lanes,
-// one entry per instruction set (disk_series_sse2.cpp, _avx2.cpp, _avx512.cpp),
-// each the same operations in the same order as disk_mean_series, so every set
-// returns its bits.
+// The uniform disk's far-field series (disk_mean_series.hpp) for sixteen disks
+// at once, one entry per instruction set (disk_series_sse2.cpp, _avx2.cpp,
+// _avx512.cpp): the order of each, the coefficients of its derivative recurrence,
+// the recurrence, the Laplacian triangle, the sum and the point-lens factor, all
+// in lanes, each the same operations in the same order as disk_mean_series, so
+// that every set returns its bits. Also the tables the scalar code shares.
 #pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "kernels/disk_mean_series.hpp"
 
 namespace quorvine::kernels::lanes {
 
 inline constexpr int kSeriesLanes = 16;
 
-struct SeriesLanes {
-    // Lane k: the recurrence (1 + x)(a + e x)(c + e x) A_x = rhs A as
-    // p0 + p1 x + p2 x^2 + p3 x^3, 1/p0 and rhs; q = 1/l^2; d0 = A(u); order.
-    double p1[kSeriesLanes], p2[kSeriesLanes], p3[kSeriesLanes], inv_p0[kSeriesLanes], rhs[kSeriesLanes];
-    double q[kSeriesLanes], d0[kSeriesLanes], order[kSeriesLanes];
-    int max_order;
+// Terms dropped once q^k / (k (k+1)) falls below this (see disk_mean_series.cpp).
+inline constexpr double kTailBound = 0x1p-54;
+
+// 1 / (k (k + 1)), bounding term k of the uniform disk.
+inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK1 = [] {
+    std::array<double, kMaxSeriesOrder + 1> t{};
+    t[0] = 1.0;
+    for (int k = 1; k <= kMaxSeriesOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * (k + 1));
+    return t;
+}();
+
+// 1 / k^2, the ratio of successive 1 / (k!)^2.
+inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK = [] {
+    std::array<double, kMaxSeriesOrder + 1> t{};
+    t[0] = 1.0;
+    for (int k = 1; k <= kMaxSeriesOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * k);
+    return t;
+}();
+
+#if defined(__x86_64__)
+// out[i] = disk_mean_series(u[i], l[i]) for i < kSeriesLanes.
+void disk_series_sse2(const double* u, const double* l, double* out);
+void disk_series_avx2(const double* u, const double* l, double* out);
+void disk_series_avx512(const double* u, const double* l, double* out);
+#endif
+
+}  // namespace quorvine::kernels::lanes
+
+namespace quorvine::kernels::lanes {
+
+// The elliptic routes of the uniform disk (witt_mao.cpp) for separations
+// 0 <= l < 8 off the rim and one source radius rho (positive, finite): the
+// arguments of the two general complete integrals of each,
+//   pi A scale = cel(kc, 1, a1, b1) + coef cel(kc, p2, a2, b2),
+// with scale = rho (rho <= 1) or 1. Arrays of n.
+struct DiskTerms {
+    double *kc, *a1, *b1, *p2, *a2, *b2, *coef;
 };
 
 #if defined(__x86_64__)
-void disk_series_sse2(const SeriesLanes& s, double* out);
-void disk_series_avx2(const SeriesLanes& s, double* out);
-void disk_series_avx512(const SeriesLanes& s, double* out);
+void disk_terms_sse2(std::size_t n, const double* l, double rho, const DiskTerms& out);
+void disk_terms_avx2(std::size_t n, const double* l, double rho, const DiskTerms& out);
+void disk_terms_avx512(std::size_t n, const double* l, double rho, const DiskTerms& out);
 #endif
 
 }  // namespace quorvine::kernels::lanes

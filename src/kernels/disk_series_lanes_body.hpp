@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kLaneMaxOrder = 20;                        // kMaxSeriesOrder
+constexpr int kLaneMaxOrder = quorvine::kernels::kMaxSeriesOrder;
 constexpr int kLaneCoefficients = 2 * kLaneMaxOrder + 1;
 
 // 2 W lanes as two registers of W doubles (W the instruction set's width), each
@@ -58,17 +58,68 @@ struct Block {
         for (int k = 0; k < R; ++k) b.r[k] = x.r[k] <= y.r[k] ? a.r[k] : c.r[k];
         return b;
     }
+    // where x < y, a; elsewhere c
+    static Block where_lt(const Block& x, const Block& y, const Block& a, const Block& c) {
+        Block b;
+        for (int k = 0; k < R; ++k) b.r[k] = x.r[k] < y.r[k] ? a.r[k] : c.r[k];
+        return b;
+    }
 };
 
+// sqrt in each lane, correctly rounded (defined by the including file).
 template <int W>
-inline void series_group(const quorvine::kernels::lanes::SeriesLanes& s, int at, double* out) {
+typename Block<W>::Reg sqrt_reg(typename Block<W>::Reg x);
+
+template <int W>
+inline Block<W> sqrt_block(const Block<W>& x) {
+    Block<W> b;
+    for (int k = 0; k < 2; ++k) b.r[k] = sqrt_reg<W>(x.r[k]);
+    return b;
+}
+
+// Lanes at..at+2W-1 of u[], l[]: set-up, recurrence, triangle and sum.
+template <int W>
+inline void series_group(const double* u_in, const double* l_in, double* out) {
+    using namespace quorvine::kernels::lanes;
     using B = Block<W>;
-    const B p1 = B::load(s.p1 + at), p2 = B::load(s.p2 + at), p3 = B::load(s.p3 + at);
-    const B inv_p0 = B::load(s.inv_p0 + at), rhs = B::load(s.rhs + at), q = B::load(s.q + at);
-    const B order = B::load(s.order + at);
-    const int count = 2 * s.max_order + 1;
+    const B one = B::splat(1.0);
+    const B u = B::load(u_in), l = B::load(l_in);
+    const B q = one / (l * l);
+    // the order, as order_needed(): k grows while q^k / (k (k + 1)) >= 2^-54
+    B order = B::splat(0.0);
+    {
+        B t = one;
+        B live = one;  // 1 while the lane's loop goes on, else 0
+        for (int k = 0; k < kLaneMaxOrder; ++k) {
+            live = B::where_le(B::splat(kTailBound), t * B::splat(kInverseKK1[k]), live, B::splat(0.0));
+            order = order + live;
+            t = t * q;
+            double any = 0.0;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < W; ++j) any += live.r[i][j];
+            if (any == 0.0) break;
+        }
+    }
+    double orders[2 * W];
+    order.store(orders);
+    int max_order = 0;
+    for (int i = 0; i < 2 * W; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
+    // the recurrence's coefficients, as recurrence(): both branches, then the
+    // one for u < 1 or u >= 1 in each lane
+    const B e_small = u * u;
+    const B a_small = e_small + B::splat(2.0), c_small = e_small + B::splat(4.0);
+    const B v = one / u / u;
+    const B a_large = one + B::splat(2.0) * v, c_large = one + B::splat(4.0) * v;
+    const B rhs_large = B::splat(-4.0) * v * v;
+    const B e = B::where_lt(u, one, e_small, one);
+    const B a = B::where_lt(u, one, a_small, a_large);
+    const B c = B::where_lt(u, one, c_small, c_large);
+    const B rhs = B::where_lt(u, one, B::splat(-4.0), rhs_large);
+    const B p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
+    const B inv_p0 = one / (a * c);
+    const int count = 2 * max_order + 1;
     B dj[kLaneCoefficients];
-    dj[0] = B::load(s.d0 + at);
+    dj[0] = one;  // the series of A / A(u), as in disk_mean_series()
     // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives()
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
@@ -77,26 +128,92 @@ inline void series_group(const quorvine::kernels::lanes::SeriesLanes& s, int at,
         if (j >= 2) acc = acc + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
         dj[j + 1] = -acc * inv_p0;
     }
-    // rows of the triangle, terms and their sum, as in laplacian_series_terms()
-    // and disk_mean_series()
+    // rows of the triangle, terms and their sum, as in series_terms() and
+    // disk_mean_series()
     B sum = dj[0];
-    B weight = B::splat(1.0);
+    B weight = one;
     int live = count;
-    for (int k = 1; k <= s.max_order; ++k) {
+    for (int k = 1; k <= max_order; ++k) {
         live -= 2;
         for (int i = 0; i < live; ++i) dj[i] = dj[i + 2] + B::splat(static_cast<double>(i + 1)) * dj[i + 1];
-        const double kd = k;
-        weight = weight * (q * B::splat(1.0 / (kd * kd)));
+        weight = weight * (q * B::splat(kInverseKK[k]));
         const B term = weight * dj[0];
-        sum = B::where_le(B::splat(kd), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
+        sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
     }
-    sum.store(out + at);
+    // times A(u), as point_lens(): both branches, then one per lane
+    const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt_block(u * u + B::splat(4.0)));
+    const B w = one / (u * u);
+    const B lens_large = (one + B::splat(2.0) * w) / sqrt_block(one + B::splat(4.0) * w);
+    const B lens = B::where_lt(u, one, lens_small, lens_large);
+    (lens * sum).store(out);
 }
 
 template <int W>
-inline void series_lanes(const quorvine::kernels::lanes::SeriesLanes& s, double* out) {
-    static_assert(quorvine::kernels::lanes::kSeriesLanes % (2 * W) == 0);
-    for (int at = 0; at < quorvine::kernels::lanes::kSeriesLanes; at += 2 * W) series_group<W>(s, at, out);
+inline void series_lanes(const double* u, const double* l, double* out) {
+    constexpr int lanes = quorvine::kernels::lanes::kSeriesLanes;
+    static_assert(lanes % (2 * W) == 0);
+    for (int at = 0; at < lanes; at += 2 * W) series_group<W>(u + at, l + at, out + at);
+}
+
+}  // namespace
+
+namespace {
+
+// The terms of witt_mao.cpp's classify_physical() for 2W separations, the
+// closed form (l < 2) and the reduced form (2 <= l < 8) both computed and one
+// kept per lane, each expression as written there.
+template <int W, bool Large>
+inline void disk_terms_group(const double* l_in, double rho, const quorvine::kernels::lanes::DiskTerms& out,
+                             std::size_t at) {
+    using B = Block<W>;
+    const B l = B::load(l_in + at);
+    const B big_d = l - B::splat(1.0), big_g = l + B::splat(1.0);
+    const B ratio = big_d / big_g;
+    const B nc = ratio * ratio;
+    B s, mc;
+    double small;
+    if constexpr (Large) {
+        const double tau = 1.0 / rho;
+        const double tau2 = tau * tau, four_tau2 = 4.0 * tau2;
+        s = sqrt_block(big_d * big_d + B::splat(four_tau2));
+        mc = nc * ((big_g * big_g + B::splat(four_tau2)) / (big_d * big_d + B::splat(four_tau2)));
+        small = tau2;
+    } else {
+        const B d = B::splat(rho) * big_d, g = B::splat(rho) * big_g;
+        s = sqrt_block(d * d + B::splat(4.0));
+        mc = nc * ((g * g + B::splat(4.0)) / (d * d + B::splat(4.0)));
+        small = rho * rho;
+    }
+    const B kc = sqrt_block(mc);
+    const B d_over_s = big_d / s;
+    // closed form (closed_scaled, closed_terms)
+    const B ce = B::splat(0.5) * big_g * s;
+    const B ck = Large ? -(d_over_s * (B::splat(4.0 * small) + B::splat(0.5) * (big_d * big_g)))
+                       : -(d_over_s * (B::splat(4.0) + B::splat(0.5) * (big_d * big_g) * B::splat(small)));
+    const B cp = B::splat(small + 1.0) * (B::splat(2.0) * big_d / big_g) * d_over_s;
+    // reduced form (reduced_scaled)
+    const B lg = l / big_g;
+    const B rk = B::splat(2.0) * s / big_g;
+    const B rd = Large ? B::splat(8.0) * lg * B::splat(small) / s : B::splat(8.0) * lg / s;
+    const B rj = B::splat(8.0 * (small + 1.0)) * nc * lg / s;
+    const B two = B::splat(2.0);  // kReducedFrom: reduced where 2 <= l
+    kc.store(out.kc + at);
+    B::where_le(two, l, rk, ce + ck).store(out.a1 + at);
+    B::where_le(two, l, rk - rd, ce * mc + ck).store(out.b1 + at);
+    nc.store(out.p2 + at);
+    B::where_le(two, l, B::splat(0.0), B::splat(1.0)).store(out.a2 + at);
+    B::splat(1.0).store(out.b2 + at);
+    B::where_le(two, l, rj, cp).store(out.coef + at);
+}
+
+template <int W>
+inline void disk_terms_lanes(std::size_t n, const double* l, double rho,
+                             const quorvine::kernels::lanes::DiskTerms& out) {
+    // whole groups only: the caller's arrays are padded to a multiple of 16
+    for (std::size_t at = 0; at < n; at += 2 * W) {
+        if (rho > 1.0) disk_terms_group<W, true>(l, rho, out, at);
+        else disk_terms_group<W, false>(l, rho, out, at);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "kernels/disk_mean_series.hpp"
+#include "kernels/disk_series_lanes.hpp"
 #include "numeric/cel.hpp"
 #include "numeric/constants.hpp"
 #include "numeric/elliptic.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {
@@ -147,6 +149,10 @@ double on_rim_scaled(double rho) {
     return (2.0 * tau + (1.0 + tau * tau) * (2.0 * std::atan(rho))) / kPi;
 }
 
+// The rim test of the scaled routes: 1 - n = (D/G)^2 below 1e-300, decided
+// without a division (|D| < 1e-150 G), so that the block loop can take it cheaply.
+bool on_the_rim(double big_d, double big_g) { return big_d == 0.0 || std::fabs(big_d) < 1e-150 * big_g; }
+
 // The route an element takes; every route but the checked closed form is
 // evaluated without error.
 enum class Route { series, cel, rim, scaled_rim, checked };
@@ -171,11 +177,11 @@ Classified classify_physical(double l, double rho) {
         return c;
     }
     const double big_d = l - 1.0, big_g = l + 1.0;
-    c.nc = (big_d / big_g) * (big_d / big_g);
-    if (big_d == 0.0 || c.nc < kSmallestComplement) {
+    if (on_the_rim(big_d, big_g)) {
         c.route = Route::scaled_rim;
         return c;
     }
+    c.nc = (big_d / big_g) * (big_d / big_g);
     const Scaled v = scaled(big_d, big_g, c.nc, rho);
     c.scale = v.large ? 1.0 : rho;
     c.route = Route::cel;
@@ -216,12 +222,39 @@ Classified classify(double l, double rho) {
 constexpr std::size_t kBlock = 256;
 
 struct BlockScratch {
-    double kc[kBlock], ones[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock], b2[kBlock];
-    double coef[kBlock], scale[kBlock], first[kBlock], second[kBlock];
+    // elliptic routes of separations 0 <= l < 8 (the block's physical ones)
+    double l[kBlock], kc[kBlock], ones[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock], b2[kBlock];
+    double coef[kBlock], first[kBlock], second[kBlock];
     std::size_t cel_at[kBlock];
-    double u[kBlock], l[kBlock], series[kBlock];
+    // the far-field series
+    double u[kBlock], series_l[kBlock], series[kBlock];
     std::size_t series_at[kBlock];
 };
+
+using TermsEntry = void (*)(std::size_t, const double*, double, const lanes::DiskTerms&);
+
+TermsEntry terms_entry() {
+    switch (numeric::lane_instruction_set()) {
+#if defined(__x86_64__)
+        case numeric::InstructionSet::avx512: return lanes::disk_terms_avx512;
+        case numeric::InstructionSet::avx2: return lanes::disk_terms_avx2;
+        case numeric::InstructionSet::sse2: return lanes::disk_terms_sse2;
+#endif
+        default: return nullptr;
+    }
+}
+
+// The terms of n separations 0 <= l < 8 off the rim (n a multiple of 16 when
+// lanes evaluate them; the scalar loop is classify_physical's).
+void disk_terms(std::size_t n, const double* l, double rho, const lanes::DiskTerms& out) {
+    static const TermsEntry entry = terms_entry();
+    if (entry != nullptr) return entry(n, l, rho, out);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Classified c = classify_physical(l[i], rho);
+        out.kc[i] = c.terms.kc, out.a1[i] = c.terms.a1, out.b1[i] = c.terms.b1, out.p2[i] = c.terms.p2;
+        out.a2[i] = c.terms.a2, out.b2[i] = c.terms.b2, out.coef[i] = c.terms.coef;
+    }
+}
 
 }  // namespace
 
@@ -237,49 +270,54 @@ Result<double> uniform_disk_magnification(double l, double rho) {
     return closed_form_checked(c.closed, c.nc);
 }
 
-// 1. Classify each element of a block; the rim limit and the checked closed form
-//    are evaluated at once, in order (so the first error is the first element's
-//    that fails), the others gathered by route.
-// 2. The block's series in lanes, then its pairs of general complete integrals in
-//    lanes; each value goes back to its element's place.
+// 1. Classify each element of a block: the far field and the elliptic routes of
+//    a source of positive size are gathered, everything else (the rim limit,
+//    the closed form as written for unusual input) is evaluated at once, in
+//    order, so that the first error is the first failing element's.
+// 2. The block's series in lanes; the arguments of its elliptic routes in lanes,
+//    then their pairs of general complete integrals in lanes; each value goes
+//    back to its element's place.
 // The values are written over the separations (each read before it is replaced).
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar) {
     if (l.empty()) return l;
     const double rho = rstar / re;
+    const bool physical = rho > 0.0 && rho < std::numeric_limits<double>::infinity();
+    const double scale = rho > 1.0 ? 1.0 : rho;  // as classify_physical()
     auto scratch = std::make_unique<BlockScratch>();
     BlockScratch& b = *scratch;
     for (std::size_t i = 0; i < kBlock; ++i) b.ones[i] = 1.0;
+    const lanes::DiskTerms terms{b.kc, b.a1, b.b1, b.p2, b.a2, b.b2, b.coef};
     const std::size_t n = l.size();
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t end = std::min(n, start + kBlock);
         std::size_t cels = 0, series = 0;
         for (std::size_t i = start; i < end; ++i) {
-            const Classified c = classify(l[i], rho);
-            switch (c.route) {
-                case Route::series:
-                    b.u[series] = c.u, b.l[series] = l[i], b.series_at[series] = i;
+            const double li = l[i];
+            if (physical && li >= 0.0 && li < std::numeric_limits<double>::infinity()) {
+                if (li >= kSeriesFrom) {
+                    b.u[series] = rho * li, b.series_l[series] = li, b.series_at[series] = i;
                     ++series;
-                    break;
-                case Route::cel:
-                    b.kc[cels] = c.terms.kc, b.a1[cels] = c.terms.a1, b.b1[cels] = c.terms.b1;
-                    b.p2[cels] = c.terms.p2, b.a2[cels] = c.terms.a2, b.b2[cels] = c.terms.b2;
-                    b.coef[cels] = c.terms.coef, b.scale[cels] = c.scale, b.cel_at[cels] = i;
+                } else if (on_the_rim(li - 1.0, li + 1.0)) {
+                    l[i] = on_rim_scaled(rho);
+                } else {
+                    b.l[cels] = li, b.cel_at[cels] = i;
                     ++cels;
-                    break;
-                case Route::rim: l[i] = on_rim(rho); break;
-                case Route::scaled_rim: l[i] = on_rim_scaled(rho); break;
-                case Route::checked: {
-                    const Result<double> a = closed_form_checked(c.closed, c.nc);
-                    if (!a) return std::unexpected(a.error());
-                    l[i] = *a;
-                    break;
                 }
+                continue;
             }
+            const Result<double> a = uniform_disk_magnification(li, rho);
+            if (!a) return std::unexpected(a.error());
+            l[i] = *a;
         }
-        disk_mean_series_many(series, b.u, b.l, b.series);
+        disk_mean_series_many(series, b.u, b.series_l, b.series);
         for (std::size_t k = 0; k < series; ++k) l[b.series_at[k]] = b.series[k];
+        // whole groups of lanes: the padding repeats a separation of the block
+        const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
+        for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0];
+        disk_terms(padded, b.l, rho, terms);
         numeric::cel_pair_many(cels, b.kc, b.ones, b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
-        for (std::size_t k = 0; k < cels; ++k) l[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / b.scale[k];
+        for (std::size_t k = 0; k < cels; ++k)
+            l[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / scale;
     }
     return l;
 }
