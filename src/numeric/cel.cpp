@@ -35,8 +35,12 @@ void descend(double kc, double (&p)[N], double (&a)[N], double (&b)[N]) {
         // modulus is closer to 1 (Bartky's transformation).
         for (int j = 0; j < N; ++j) {
             const double f = a[j];
-            a[j] = a[j] + b[j] / p[j];
-            const double g = e / p[j];
+            // One reciprocal serves both quotients by p (b/p, e/p): the divider
+            // bounds the speed in vector lanes, and the extra rounding did not
+            // move the kernels' worst errors against their 40-digit references.
+            const double rp = 1.0 / p[j];
+            a[j] = a[j] + b[j] * rp;
+            const double g = e * rp;
             b[j] = b[j] + f * g;
             b[j] = b[j] + b[j];
             p[j] = g + p[j];

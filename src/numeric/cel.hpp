@@ -53,7 +53,7 @@ inline bool ordinary_complements(double nc, double mc) {
 }
 
 // Two integrals of one modulus in one descent: {cel(kc, p1, a1, b1), cel(kc, p2, a2, b2)},
-// bit for bit, for about 1.6 times the cost of one (one square root a step for both).
+// bit for bit, for about 1.5 times the cost of one (one square root a step for both).
 struct CelPair {
     double first, second;
 };

@@ -41,8 +41,9 @@ inline void descend(typename V::Reg kc, typename V::Reg (&p)[N], typename V::Reg
     for (int step = 0; step < kLaneMaxSteps; ++step) {
         for (int j = 0; j < N; ++j) {
             const Reg f = a[j];
-            const Reg na = V::add(a[j], V::div(b[j], p[j]));
-            const Reg g = V::div(e, p[j]);
+            const Reg rp = V::div(V::set1(1.0), p[j]);
+            const Reg na = V::add(a[j], V::mul(b[j], rp));
+            const Reg g = V::mul(e, rp);
             Reg nb = V::add(b[j], V::mul(f, g));
             nb = V::add(nb, nb);
             const Reg np = V::add(g, p[j]);
