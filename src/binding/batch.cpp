@@ -18,7 +18,7 @@ public:
         const FloatVector owned = std::move(curve);  // released once converted
         to_python_at(list_.get(), k, owned);
     }
-    bool proceed() override { return true; }
+    bool proceed() override { return PyErr_CheckSignals() == 0; }
 
     PyRef release() { return std::move(list_); }
 
@@ -36,6 +36,7 @@ PyRef multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rs
         raise_kernel_error(complete.error());
         return {};
     }
+    if (!*complete) return {};  // a signal handler raised: its exception is pending
     return sink.release();
 }
 

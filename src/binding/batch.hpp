@@ -1,11 +1,15 @@
 // The batch function's entry: the curves of kernels/batch.hpp turned into a
-// list of lists while the worker pool still computes the others.
+// list of lists while the worker pool still computes the others, and pending
+// signals handled on the calling thread while it waits.
 //
 // The calling thread, between the pool's items or while it waits for them
 // (numeric/pool.hpp, at least every 2 ms), turns each finished curve into its
-// list, in pair order (the interpreter lock is held throughout the call). The
+// list, in pair order, and runs the interpreter's pending signal handlers
+// (PyErr_CheckSignals; the interpreter lock is held throughout the call). If a
+// handler raises, the workers take no further pair, the pairs running end, and
+// the call ends with that exception; the lists made so far are released. The
 // result, the error of the lowest failing pair and the faults are those of the
-// kernel; on an error or a fault the lists made so far are released.
+// kernel.
 #pragma once
 
 #include "binding/py_ref.hpp"

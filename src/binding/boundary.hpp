@@ -60,6 +60,10 @@
 //    InternalFault "Python API call failed", the MemoryError printed on stderr;
 //    what was built is released and the next call works. A MemoryError raised
 //    while an argument converts passes unchanged (class 4).
+// 6. Signals. A long call runs the interpreter's pending signal handlers about
+//    every 10 ms (binding/slices.hpp, binding/batch.hpp); an exception a handler
+//    raises (KeyboardInterrupt for Ctrl-C, or the program's own) ends the call
+//    unchanged, with nothing returned and nothing kept.
 // Nothing else is raised, apart from ImportError at import (lib/module.cpp: a
 // second interpreter of the process) and SystemError if an interpreter call
 // fails without setting an error.

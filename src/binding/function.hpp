@@ -11,7 +11,10 @@
 //      parameter type (double: to_double; FloatVector: to_float_vector). The
 //      first failure is raised after naming the argument; later arguments are
 //      not converted and vectors already made are released;
-//   3. calls the routine, handing the vectors over by value;
+//   3. calls the routine, handing the vectors over by value; a routine of
+//      separations (FloatVector l first, Result<FloatVector> returned) is
+//      called on slices of l, with pending signals handled between them
+//      (slices.hpp);
 //   4. converts its value (to_python.hpp) or raises its kernel error as
 //      RuntimeError with the kernel's text;
 // all inside the fault trap (boundary.hpp). The interpreter lock is held
@@ -34,6 +37,7 @@
 #include "binding/matching.hpp"
 #include "binding/python.hpp"
 #include "binding/signature.hpp"
+#include "binding/slices.hpp"
 #include "binding/to_native.hpp"
 #include "binding/to_python.hpp"
 #include "numeric/result.hpp"
@@ -99,6 +103,10 @@ struct RoutineTraits<R (*)(Args...)> {
     using result = std::remove_cvref_t<R>;
     using arguments = std::tuple<std::remove_cvref_t<Args>...>;
     static constexpr std::size_t arity = sizeof...(Args);
+    // Routines of separations: FloatVector l first, one value per separation.
+    static constexpr bool per_separation =
+        arity > 0 && std::is_same_v<result, Result<FloatVector>> &&
+        std::is_same_v<std::tuple_element_t<0, std::tuple<std::remove_cvref_t<Args>..., void>>, FloatVector>;
 };
 template <class R, class... Args>
 struct RoutineTraits<R (*)(Args...) noexcept> : RoutineTraits<R (*)(Args...)> {};
@@ -131,8 +139,13 @@ class Function {
         const bool converted =
             (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
         if (!converted) return nullptr;
-        return detail::ResultConverter<typename Traits::result>::convert(
-            Routine(std::move(std::get<I>(values))...));
+        if constexpr (Traits::per_separation) {
+            return call_in_slices([](auto&&... a) { return Routine(std::forward<decltype(a)>(a)...); },
+                                  std::get<I>(values)...);
+        } else {
+            return detail::ResultConverter<typename Traits::result>::convert(
+                Routine(std::move(std::get<I>(values))...));
+        }
     }
 
     static PyObject* call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -24,23 +24,37 @@ public:
         ready_[k].store(true, std::memory_order_release);
     }
 
+    // Hands over the ready curves, asking the sink after each whether to go on
+    // (turning a curve into the caller's output takes about as long as
+    // computing it, so the ready ones can keep the caller busy for long).
     bool supervise() override {
-        deliver_ready();
+        while (deliver_next()) {
+            if (!sink_.proceed()) return false;
+        }
         return sink_.proceed();
     }
 
-    // Hands over the ready curves that follow the last one handed over. After
-    // the first error nothing more is handed over; each slot is emptied as it
-    // is passed, so that a curve's memory is returned as soon as it is taken.
+    // Hands over every ready curve that follows the last one handed over.
     void deliver_ready() {
-        for (; next_ < slots_.size() && ready_[next_].load(std::memory_order_acquire); ++next_) {
-            Result<FloatVector>& slot = slots_[next_];
-            if (!error_ && !slot) error_ = slot.error();
-            if (!error_) sink_.take(next_, std::move(*slot));
-            slot = FloatVector{};
+        while (deliver_next()) {
         }
     }
 
+private:
+    // Hands over the next curve if it is ready. After the first error nothing
+    // more is handed over; each slot is emptied as it is passed, so that a
+    // curve's memory is returned as soon as it is taken.
+    bool deliver_next() {
+        if (next_ == slots_.size() || !ready_[next_].load(std::memory_order_acquire)) return false;
+        Result<FloatVector>& slot = slots_[next_];
+        if (!error_ && !slot) error_ = slot.error();
+        if (!error_) sink_.take(next_, std::move(*slot));
+        slot = FloatVector{};
+        ++next_;
+        return true;
+    }
+
+public:
     const std::optional<KernelError>& error() const { return error_; }
 
 private:

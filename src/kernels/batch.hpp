@@ -19,8 +19,9 @@ public:
     // Curve k, handed over in increasing k, each as soon as it and every curve
     // before it are ready; none after the first failing pair.
     virtual void take(std::size_t k, FloatVector&& curve) = 0;
-    // Called at least every few milliseconds while the batch runs; false stops
-    // it: no further pair starts, the pairs running end, nothing more is taken.
+    // Called after each curve taken and at least every few milliseconds while
+    // the batch runs; false stops it: no further pair starts, the pairs running
+    // end, nothing more is taken.
     virtual bool proceed() = 0;
 
 protected:

@@ -1,0 +1,135 @@
+"""Ctrl-C during a long call: a child interpreter starts a call of several
+seconds, receives SIGINT 0.3 s into it, and must leave the call with the
+handler's exception within 0.5 s, its input's reference count as before, and
+then compute a short call correctly."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from support.child import MODULE_DIR
+
+pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="POSIX signals to a child")
+
+LATENCY_LIMIT = 0.5  # seconds from SIGINT to the exception in the child
+SEND_AFTER = 0.3     # seconds into the long call
+
+# Tables of 100 points of the linear law (u = 0.6) for the flux-map functions.
+TABLE = """
+bl = [k / 99 for k in range(100)]
+bf = [1 - 0.6 * (1 - (1 - x * x) ** 0.5) for x in bl]
+"""
+
+# name: (set-up, the long call on `l`, a short call whose value is compared
+# before and after). Each long call takes 5 s or more without the signal on
+# this machine's processors; the separations are one float object repeated, so
+# that the input costs 8 bytes an element.
+CALLS = {
+    "witt_mao_magnification": (
+        "l = [0.5] * 30_000_000",
+        "quorvine.witt_mao_magnification(l, 1.0, 0.1)",
+        "quorvine.witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.1)"),
+    "multi_witt_mao_magnification": (
+        "l = [0.5] * 20_000",
+        "quorvine.multi_witt_mao_magnification(l, [1.0 + k for k in range(100)], [0.1] * 100)",
+        "quorvine.multi_witt_mao_magnification([0.0, 0.5, 3.0], [1.0, 2.0], [0.1, 1.0, 1.0, 5.0])"),
+    "integrated_witt_mao_magnification": (
+        "l = [0.5] * 300_000",
+        "quorvine.integrated_witt_mao_magnification(l, 1.0, 0.01)",
+        "quorvine.integrated_witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
+    "integrated_heyrovsky_magnification": (
+        "l = [0.5] * 300_000",
+        "quorvine.integrated_heyrovsky_magnification(l, 1.0, 0.01)",
+        "quorvine.integrated_heyrovsky_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
+    "integrated_flux_map_witt_mao_magnification": (
+        TABLE + "l = [0.5] * 20_000",
+        "quorvine.integrated_flux_map_witt_mao_magnification(l, 1.0, 0.01, bl, bf)",
+        "quorvine.integrated_flux_map_witt_mao_magnification([0.0, 0.5, 3.0], 1.0, 0.01, bl, bf)"),
+    "integrated_flux_map_heyrovsky_magnification": (
+        TABLE + "l = [0.5] * 20_000",
+        "quorvine.integrated_flux_map_heyrovsky_magnification(l, 1.0, 0.01, bl, bf)",
+        "quorvine.integrated_flux_map_heyrovsky_magnification([0.0, 0.5, 3.0], 1.0, 0.01, bl, bf)"),
+    "discrete_flux_map_heyrovsky_magnification": (
+        TABLE + "l = [0.5] * 3_000_000",
+        "quorvine.discrete_flux_map_heyrovsky_magnification(l, 1.0, 0.01, bl, bf)",
+        "quorvine.discrete_flux_map_heyrovsky_magnification([0.0, 0.5, 3.0], 1.0, 0.01, bl, bf)"),
+}
+
+CHILD = """
+import resource, signal, sys, time
+import quorvine
+# A safety net: a call that ignored the signal and ran to its end must not take
+# the machine's memory with it.
+resource.setrlimit(resource.RLIMIT_AS, (6 << 30, resource.RLIM_INFINITY))
+
+class Stop(Exception):
+    pass
+
+def own_handler(signum, frame):
+    raise Stop("stop")
+
+if {own_handler}:
+    signal.signal(signal.SIGINT, own_handler)
+{setup}
+expected = {short}
+references = sys.getrefcount(l)
+print("ready", flush=True)
+try:
+    {long}
+    print("finished", time.monotonic())
+except (KeyboardInterrupt, Stop) as error:
+    print(type(error).__name__, time.monotonic())
+print(sys.getrefcount(l) == references, repr({short}) == repr(expected))
+"""
+
+
+def interrupted(name, threads=None, own_handler=False):
+    setup, long_call, short_call = CALLS[name]
+    code = CHILD.format(setup=textwrap.indent(setup, ""), long=long_call, short=short_call,
+                        own_handler=own_handler)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [MODULE_DIR, os.environ.get("PYTHONPATH")])))
+    env.pop("QUORVINE_NUM_THREADS", None)
+    if threads is not None:
+        env["QUORVINE_NUM_THREADS"] = threads
+    child = subprocess.Popen([sys.executable, "-c", code], env=env, text=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert child.stdout.readline() == "ready\n", child.stderr.read()
+        time.sleep(SEND_AFTER)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, err
+    outcome, when, references_kept, next_call_right = out.split()
+    return outcome, float(when) - sent, references_kept, next_call_right
+
+
+@pytest.mark.parametrize("name", sorted(CALLS))
+def test_sigint_ends_a_long_call_at_once(name):
+    outcome, latency, references_kept, next_call_right = interrupted(name)
+    assert (outcome, references_kept, next_call_right) == ("KeyboardInterrupt", "True", "True")
+    assert 0.0 < latency < LATENCY_LIMIT, f"{name}: {latency:.3f} s"
+
+
+@pytest.mark.parametrize("threads", ["1", "2", "5"])
+def test_sigint_ends_a_batch_whatever_the_pool_size(threads):
+    # One thread: the caller computes the pairs and checks between them; more:
+    # the caller watches the workers.
+    outcome, latency, references_kept, next_call_right = interrupted("multi_witt_mao_magnification", threads)
+    assert (outcome, references_kept, next_call_right) == ("KeyboardInterrupt", "True", "True")
+    assert 0.0 < latency < LATENCY_LIMIT, f"{threads} threads: {latency:.3f} s"
+
+
+@pytest.mark.parametrize("name", ["witt_mao_magnification", "multi_witt_mao_magnification"])
+def test_the_programs_own_handler_raises_its_own_exception(name):
+    outcome, latency, references_kept, next_call_right = interrupted(name, own_handler=True)
+    assert (outcome, references_kept, next_call_right) == ("Stop", "True", "True")
+    assert 0.0 < latency < LATENCY_LIMIT, f"{name}: {latency:.3f} s"
