@@ -1,5 +1,6 @@
 #include "kernels/heyrovsky.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,11 +24,29 @@ using numeric::kTwoPi;
 constexpr double kNearBand = 1e-8;
 
 // The ring mean depends on l/c and r/c only. Beyond 2^+-200 in the largest of
-// |l|, |r|, |c|, the three are scaled by one power of two (exactly) so that the
-// squares below neither overflow nor lose the larger of two summed squares to
-// underflow.
+// |l|, |r|, |c|, or where c = re/rstar itself is not a normal double, the four
+// lengths l, r, f, c are scaled by one power of two (exactly; c taken from the
+// exponents of re and rstar, so that it is never formed out of range) which
+// brings the largest to 2^kScaledTop. The squares below then reach at most
+// 2^1004, and whatever is 2^1030 or more below the largest still lies above
+// 2^-530, a normal double whose square is negligible beside the largest's.
+// Smaller than that, it no longer matters: a separation or radius that small
+// beside the largest changes the mean by a relative (2^-1030)^2, and an Einstein
+// radius that small beside the ring leaves the mean at 1 + O(c^4/l^4); a ring
+// that small beside the Einstein radius has a mean above c / (l + r) / pi >
+// 2^1028, beyond the doubles.
 constexpr double kScaleHigh = 0x1p200;
 constexpr double kScaleLow = 0x1p-200;
+constexpr int kScaledTop = 500;
+
+// Where 2c / s is beyond 2^1000 (a ring far smaller than the Einstein radius,
+// after the scaling above), the coefficient a_k of the elliptic form, and the
+// general complete integral's iterates (which grow by a factor 2 a step), may
+// overflow while the mean does not: both coefficients are then carried divided
+// by 2^kCarry and the result multiplied back (exact scalings by powers of two).
+// a_p, at most 4 where a_k is above 2^1000, is negligible there.
+constexpr double kCarryFrom = 0x1p1000;
+constexpr int kCarry = 64;
 
 // Near-coincidence form: the expansion of the elliptic form to first order in
 // f = r - l about the ring through the lens, with its logarithmic divergence kept
@@ -55,7 +74,8 @@ double near_form(double l, double f, double c) {
 // Both terms of T are positive for l, r >= 0, so nothing cancels.
 struct EllipticSetup {
     double kc, nc, mc;  // |sqrt(1 - m)|, 1 - n, 1 - m
-    double a_p, a_k;    // T = a_p Pi + a_k K
+    double a_p, a_k;    // T = 2^carry (a_p Pi + a_k K)
+    int carry;          // 0, or kCarry where a_k could overflow
     // Ordinary complements, where the integrals can neither fail nor fault: both
     // terms as one general complete integral (numeric/cel.hpp),
     // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
@@ -75,10 +95,12 @@ EllipticSetup elliptic_setup(double l, double r, double f, double c) {
     // root k not a number: the facility receives that NaN and faults on it, as it
     // does for every NaN argument.
     if ((l < 0.0 && r > 0.0) || (l > 0.0 && r < 0.0)) mc = std::numeric_limits<double>::quiet_NaN();
-    // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K) = a_p Pi + a_k K.
-    const double a_p = 4.0 * root_nc * (f / h);
-    const double a_k = 2.0 * (c2 / s) * (c2 / h);
-    return {std::fabs(root_mc), nc, mc, a_p, a_k};
+    // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K) = a_p Pi + a_k K, carried divided
+    // by 2^carry where a_k could overflow.
+    const int carry = c2 / s > kCarryFrom ? kCarry : 0;
+    const double a_p = std::ldexp(4.0 * root_nc * (f / h), -carry);
+    const double a_k = 2.0 * (std::ldexp(c2, -carry) / s) * (c2 / h);
+    return {std::fabs(root_mc), nc, mc, a_p, a_k, carry};
 }
 
 // The checked path, for complements at the ends of the range.
@@ -87,25 +109,60 @@ Result<double> elliptic_checked(const EllipticSetup& e) {
     if (!k) return std::unexpected(k.error());
     const auto p = numeric::ellippi_c(e.nc, e.mc);
     if (!p) return std::unexpected(p.error());
-    return (e.a_p * *p + e.a_k * *k) / kTwoPi;
+    return std::ldexp((e.a_p * *p + e.a_k * *k) / kTwoPi, e.carry);
 }
 
 Result<double> elliptic_form(double l, double r, double f, double c) {
     const EllipticSetup e = elliptic_setup(l, r, f, c);
-    if (e.ordinary()) return numeric::cel(e.kc, e.nc, e.a_p + e.a_k, e.a_p + e.a_k * e.nc) / kTwoPi;
+    if (e.ordinary()) {
+        return std::ldexp(numeric::cel(e.kc, e.nc, e.a_p + e.a_k, e.a_p + e.a_k * e.nc) / kTwoPi, e.carry);
+    }
     return elliptic_checked(e);
 }
 
 // The ring of radius r = l + f, f its exact distance from the ring through the
-// lens, in units of c = re / rstar after scaling (see kScaleHigh).
+// lens, in units of c = re / rstar after scaling (see kScaleHigh). beyond: the
+// ring is so much smaller than the Einstein radius that its mean exceeds the
+// doubles (+inf).
 struct Ring {
     double l, r, f, c;
+    bool beyond = false;
     bool near() const { return f == 0.0 || std::fabs(f) < kNearBand * std::fmin(l, c); }
 };
+
+// A ring of any finite size: l, r >= 0 and re, rstar > 0, all finite.
+bool valid_ring(double l, double r, double re, double rstar) {
+    return l >= 0.0 && r >= 0.0 && re > 0.0 && rstar > 0.0 && std::isfinite(l) && std::isfinite(r) &&
+           std::isfinite(re) && std::isfinite(rstar);
+}
+
+// The exponent of x > 0, and one below every exponent for x = 0.
+int exponent_of(double x) { return x > 0.0 ? std::ilogb(x) : std::numeric_limits<int>::min() / 2; }
+
+// A valid ring scaled so that the largest of l, r, c is at 2^kScaledTop, with
+// c = cm 2^ec, cm = re' / rstar' in (1/2, 2) from the mantissas of re and rstar.
+Ring scaled_from_exponents(double l, double r, double f, double re, double rstar) {
+    const int e_re = std::ilogb(re);
+    const int e_rstar = std::ilogb(rstar);
+    const double cm = std::scalbn(re, -e_re) / std::scalbn(rstar, -e_rstar);
+    const int ec = e_re - e_rstar;
+    const int e = kScaledTop - std::max({exponent_of(l), exponent_of(r), std::ilogb(cm) + ec});
+    Ring g{std::scalbn(l, e), std::scalbn(r, e), std::scalbn(f, e), std::scalbn(cm, ec + e)};
+    // Both below the doubles once scaled: the ring is more than 2^1500 times
+    // smaller than the Einstein radius.
+    g.beyond = g.l == 0.0 && g.r == 0.0;
+    return g;
+}
 
 Ring scaled(double l, double r, double f, double re, double rstar) {
     double c = re / rstar;
     const double largest = std::fmax(std::fmax(std::fabs(l), std::fabs(r)), std::fabs(c));
+    if (largest <= kScaleHigh && largest >= kScaleLow && c >= std::numeric_limits<double>::min()) {
+        return {l, r, f, c};
+    }
+    if (valid_ring(l, r, re, rstar) && (l > 0.0 || r > 0.0)) return scaled_from_exponents(l, r, f, re, rstar);
+    // Everything else as it comes (zero, negative or non-finite arguments, the
+    // ring of radius 0 on the lens), scaled by the largest where that is finite.
     if ((largest > kScaleHigh || largest < kScaleLow) && largest > 0.0 && std::isfinite(largest)) {
         const int e = -std::ilogb(largest);
         l = std::scalbn(l, e);
@@ -118,6 +175,7 @@ Ring scaled(double l, double r, double f, double re, double rstar) {
 
 Result<double> ring_mean(double l, double r, double f, double re, double rstar) {
     const Ring g = scaled(l, r, f, re, rstar);
+    if (g.beyond) return std::numeric_limits<double>::infinity();
     // A NaN f fails both tests and goes to the elliptic form, which faults on it.
     if (g.near()) return near_form(g.l, g.f, g.c);
     return elliptic_form(g.l, g.r, g.f, g.c);
@@ -147,13 +205,17 @@ void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, dou
     };
     for (std::size_t i = 0; i < f.size(); ++i) {
         const Ring g = scaled(l, l + f[i], f[i], re, rstar);
+        if (g.beyond) {
+            out[i] = std::numeric_limits<double>::infinity();
+            continue;
+        }
         if (g.near()) {
             out[i] = near_form(g.l, g.f, g.c);
             continue;
         }
         const EllipticSetup e = elliptic_setup(g.l, g.r, g.f, g.c);
-        if (!e.ordinary()) {
-            const auto v = elliptic_checked(e);
+        if (!e.ordinary() || e.carry != 0) {
+            const auto v = elliptic_form(g.l, g.r, g.f, g.c);
             out[i] = v ? *v : std::numeric_limits<double>::quiet_NaN();
             continue;
         }
