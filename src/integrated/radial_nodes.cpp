@@ -13,6 +13,9 @@ using Complex = std::complex<double>;
 using numeric::PanelNode;
 using numeric::PanelPiece;
 
+// Room for the nodes of most separations, so that the vectors grow once.
+constexpr std::size_t kTypicalNodes = 256;
+
 // The singular points of the integrands in x other than the ends at l (see the
 // header); n of them are set.
 int singular_points(double l, double c, bool root_at_limb, Complex* z) {
@@ -99,6 +102,8 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     const int nz = singular_points(l, c, root_at_limb, z);
     const std::span<const Complex> points{z, static_cast<std::size_t>(nz)};
     thread_local std::vector<PanelNode> scratch;
+    scratch.reserve(kTypicalNodes);
+    out.reserve(kTypicalNodes);
     // The cuts: 0, the breaks, l inside (0, 1); the last piece [a, 1] is mapped.
     double a = 0.0;
     bool l_inside = l > 0.0 && l < 1.0;

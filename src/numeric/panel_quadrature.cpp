@@ -13,6 +13,9 @@ namespace {
 // midpoint is no longer a double between the ends.
 constexpr int kMaxDepth = 120;
 
+// The callers pass at most a dozen singular points.
+constexpr int kMaxPoints = 16;
+
 // Half the sum of the distances from z to the ends of [p, q], over half its
 // length: the semi-major axis A of the ellipse with foci p, q through z, whose
 // Bernstein parameter is r = A + sqrt(A^2 - 1) (increasing in A). A real z
@@ -20,7 +23,10 @@ constexpr int kMaxDepth = 120;
 double semi_major(std::complex<double> z, double p, double q) {
     const double half = 0.5 * (q - p);
     const double re = (z.real() - 0.5 * (p + q)) / half;
-    if (z.imag() == 0.0) return std::fmax(std::fabs(re), 1.0);
+    if (z.imag() == 0.0) {
+        const double a = std::fabs(re);
+        return a > 1.0 ? a : 1.0;
+    }
     // Squares may overflow for a point far from a tiny panel: A is then infinite,
     // as it should be.
     const double im = z.imag() / half;
@@ -57,6 +63,11 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
     const std::size_t start = out.size();
     const double length = piece.hi - piece.lo;
     if (!(length > 0.0)) return 0;
+    // The finite singular points, once (at most kMaxPoints are looked at).
+    std::complex<double> points[kMaxPoints];
+    int count = 0;
+    for (const auto& z : singular)
+        if (count < kMaxPoints && std::isfinite(z.real()) && std::isfinite(z.imag())) points[count++] = z;
     Panel stack[kMaxDepth + 2];
     int top = 0;
     stack[top++] = {piece.lo, piece.hi, 0};
@@ -68,10 +79,13 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         // Nearest singular point in the sense of the ellipses: the given points,
         // and the logarithmic ends this panel does not touch.
         double a = INFINITY;
-        for (const auto& z : singular)
-            if (std::isfinite(z.real()) && std::isfinite(z.imag())) a = std::fmin(a, semi_major(z, p, q));
-        if (piece.log_lo && !log_p) a = std::fmin(a, semi_major(piece.lo, p, q));
-        if (piece.log_hi && !log_q) a = std::fmin(a, semi_major(piece.hi, p, q));
+        const auto nearer = [&a, p, q](std::complex<double> z) {
+            const double b = semi_major(z, p, q);
+            if (b < a) a = b;
+        };
+        for (int i = 0; i < count; ++i) nearer(points[i]);
+        if (piece.log_lo && !log_p) nearer(piece.lo);
+        if (piece.log_hi && !log_q) nearer(piece.hi);
         const double r = a + std::sqrt((a - 1.0) * (a + 1.0));
         // The panel's tolerance: its share of the whole, for an integrand that may
         // grow like |s - s0|^-1/2 toward a singular point (a panel of length h

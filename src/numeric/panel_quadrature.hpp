@@ -61,7 +61,7 @@ inline constexpr double kPanelTolerance = 1e-17;
 
 // Appends to out the nodes for int_lo^hi over the piece; `singular` lists the
 // singular points other than the logarithmic ends (points at infinity or NaN
-// are ignored). Returns the number of nodes appended.
+// are ignored; at most 16 are used). Returns the number of nodes appended.
 std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
                         std::vector<PanelNode>& out);
 
