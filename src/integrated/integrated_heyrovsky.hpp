@@ -29,9 +29,10 @@
 // l = 1 and l = 10^-k; at most 2.1e-15 for tables with steps, gaps and slopes,
 // also 1e-15 from their steps and the limb; within 2.5e-15 of the route by parts
 // (3.3e-15 at worst over 5000 random l within 0.1 of the limb).
-// Cost: 17-18 rings per separation for l in [1.2, 3), 32 at l = 1.05, 60-110
-// inside the disk, a few hundred within 1e-9 of the limb; a 200-point table
-// about 740 (3.7 a segment) for l in [0, 3] (counted on the plan's nodes).
+// Cost (rings per separation, counted on the plan's nodes): 17-20 for l in
+// [1.2, 3), 32 at l = 1.05, 48-84 for l in [0.2, 0.95], 110-150 at l = 0.01 and
+// l = 0.999, a few hundred within 1e-9 of the limb; 33 on average over [0, 3] for
+// rho from 1e-3 to 1. A 200-point table: about 740 (3.7 a segment).
 #pragma once
 
 #include "integrated/profile.hpp"

@@ -95,13 +95,13 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
         int n = 1;
         if (share < 1.0) {
-            // r^-2n <= share (Gauss-Legendre), r^-n <= share (log rule), and one
-            // more node for the log rule, whose bound has the larger constant; the
-            // callers' errors against 40-digit references are then at the level
-            // of their rounding (see their headers).
+            // Gauss-Legendre: r^-2n <= share. The log rule's bound, r^-n, is
+            // pessimistic for these integrands: measured against the 40-digit
+            // references of the callers, 0.5 ln(1/share)/ln r + 1 nodes lose digits
+            // at the limb (1.2e-14), 0.6 of it keeps them all; 0.8 leaves a margin.
             // In double: r near 1 asks for more nodes than an int holds.
             const double need = -std::log(share) / std::log(r);
-            const double nodes = log_end ? std::ceil(need) + 1.0 : std::ceil(0.5 * need);
+            const double nodes = log_end ? std::ceil(0.8 * need) + 1.0 : std::ceil(0.5 * need);
             n = nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
         }
         const double m = p + 0.5 * h;

@@ -17,8 +17,9 @@
 // Thm 4.5). A panel at a logarithmic end takes the generalised Gaussian rule
 // exact for {t^k, t^k log t, k < n} (Ma, Rokhlin & Wandzura 1996, SIAM J.
 // Numer. Anal. 33, 971; tables in panel_rules.hpp, generated and checked at 60
-// digits by tools/gauss_rules.py), whose error falls like r^-n: each of a and
-// b is integrated exactly up to degree n - 1. A panel of length h must reach
+// digits by tools/gauss_rules.py), whose error is bounded like r^-n (each of a
+// and b is integrated exactly up to degree n - 1) and measured to fall faster:
+// it takes 0.8 of the nodes that bound asks for, plus one. A panel of length h must reach
 // tol sqrt((hi - lo) / h) relative, the share of the whole that it carries even
 // for an integrand growing like an inverse square root toward its end (the
 // slope of the linear law at the limb); a panel whose tolerance reaches 1 gets
