@@ -43,10 +43,11 @@ constexpr int kScaledTop = 500;
 // after the scaling above), the coefficient a_k of the elliptic form, and the
 // general complete integral's iterates (which grow by a factor 2 a step), may
 // overflow while the mean does not: both coefficients are then carried divided
-// by 2^kCarry and the result multiplied back (exact scalings by powers of two).
+// by 2^64 and the result multiplied back (exact scalings by powers of two).
 // a_p, at most 4 where a_k is above 2^1000, is negligible there.
 constexpr double kCarryFrom = 0x1p1000;
-constexpr int kCarry = 64;
+constexpr double kCarryDown = 0x1p-64;
+constexpr double kCarryUp = 0x1p64;
 
 // Near-coincidence form: the expansion of the elliptic form to first order in
 // f = r - l about the ring through the lens, with its logarithmic divergence kept
@@ -74,8 +75,8 @@ double near_form(double l, double f, double c) {
 // Both terms of T are positive for l, r >= 0, so nothing cancels.
 struct EllipticSetup {
     double kc, nc, mc;  // |sqrt(1 - m)|, 1 - n, 1 - m
-    double a_p, a_k;    // T = 2^carry (a_p Pi + a_k K)
-    int carry;          // 0, or kCarry where a_k could overflow
+    double a_p, a_k;    // T = up (a_p Pi + a_k K)
+    double up;          // 1, or kCarryUp where a_k could overflow
     // Ordinary complements, where the integrals can neither fail nor fault: both
     // terms as one general complete integral (numeric/cel.hpp),
     // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
@@ -96,11 +97,12 @@ EllipticSetup elliptic_setup(double l, double r, double f, double c) {
     // does for every NaN argument.
     if ((l < 0.0 && r > 0.0) || (l > 0.0 && r < 0.0)) mc = std::numeric_limits<double>::quiet_NaN();
     // T = (4 / (s sqrt q)) (f^2 Pi + 2 g K) = a_p Pi + a_k K, carried divided
-    // by 2^carry where a_k could overflow.
-    const int carry = c2 / s > kCarryFrom ? kCarry : 0;
-    const double a_p = std::ldexp(4.0 * root_nc * (f / h), -carry);
-    const double a_k = 2.0 * (std::ldexp(c2, -carry) / s) * (c2 / h);
-    return {std::fabs(root_mc), nc, mc, a_p, a_k, carry};
+    // by 2^64 where a_k could overflow.
+    const bool carried = c2 / s > kCarryFrom;
+    const double down = carried ? kCarryDown : 1.0;
+    const double a_p = (4.0 * root_nc * (f / h)) * down;
+    const double a_k = 2.0 * ((c2 * down) / s) * (c2 / h);
+    return {std::fabs(root_mc), nc, mc, a_p, a_k, carried ? kCarryUp : 1.0};
 }
 
 // The checked path, for complements at the ends of the range.
@@ -109,13 +111,13 @@ Result<double> elliptic_checked(const EllipticSetup& e) {
     if (!k) return std::unexpected(k.error());
     const auto p = numeric::ellippi_c(e.nc, e.mc);
     if (!p) return std::unexpected(p.error());
-    return std::ldexp((e.a_p * *p + e.a_k * *k) / kTwoPi, e.carry);
+    return ((e.a_p * *p + e.a_k * *k) / kTwoPi) * e.up;
 }
 
 Result<double> elliptic_form(double l, double r, double f, double c) {
     const EllipticSetup e = elliptic_setup(l, r, f, c);
     if (e.ordinary()) {
-        return std::ldexp(numeric::cel(e.kc, e.nc, e.a_p + e.a_k, e.a_p + e.a_k * e.nc) / kTwoPi, e.carry);
+        return (numeric::cel(e.kc, e.nc, e.a_p + e.a_k, e.a_p + e.a_k * e.nc) / kTwoPi) * e.up;
     }
     return elliptic_checked(e);
 }
@@ -214,7 +216,7 @@ void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, dou
             continue;
         }
         const EllipticSetup e = elliptic_setup(g.l, g.r, g.f, g.c);
-        if (!e.ordinary() || e.carry != 0) {
+        if (!e.ordinary() || e.up != 1.0) {
             const auto v = elliptic_form(g.l, g.r, g.f, g.c);
             out[i] = v ? *v : std::numeric_limits<double>::quiet_NaN();
             continue;
