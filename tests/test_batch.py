@@ -163,6 +163,8 @@ CAPPED_BATCH = """
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
+@pytest.mark.skipif(os.environ.get("QUORVINE_SANITIZED") == "1",
+                    reason="the sanitizer runtimes reserve huge address ranges: a capped address space stops them")
 def test_many_workers_in_a_capped_address_space_give_the_curves():
     # 256 threads asked for, 1.25 GB of address space: workers with the
     # default 8 MiB stacks, or with thread-local storage made at their first

@@ -11,7 +11,8 @@
 //    - +inf for a ring through the lens (heyrovsky_magnification with r == l > 0;
 //      a ring of bl on a separation in discrete_flux_map_heyrovsky_magnification,
 //      -inf for a negative weight, NaN for a zero one): the mean of A ~ 1/u over
-//      a curve through u = 0 diverges.
+//      a curve through u = 0 diverges; +inf too where a finite mean exceeds the
+//      largest double.
 //    - NaN where the quantity has no value: a ring of radius 0 on the lens
 //      (l == r == 0); a source of zero radius in the uniform-disk family
 //      (rstar == 0, or re == +-inf: no disk to average over); a NaN Einstein
@@ -31,9 +32,10 @@
 //    the kernels cannot give a meaning to, ends the call with
 //    quorvine_runtime.InternalFault, after a report (text and source location)
 //    on stderr (numeric/fault.hpp): a NaN argument (but for the near band
-//    above), an infinite separation or ring radius; re == 0 or rstar == +-inf in the
-//    uniform-disk family, rstar == 0 or re == +-inf in the ring-based functions
-//    (an infinite or zero ratio re/rstar reaching the elliptic integrals); a
+//    above), an infinite separation or ring radius; re == 0 or rstar == +-inf
+//    in the uniform-disk family, rstar == 0 or re == +-inf in the ring-based
+//    functions (an infinite or zero ratio re/rstar reaching the elliptic
+//    integrals); a
 //    negative separation in the limb-darkened functions and a separation and
 //    radius of opposite signs in the ring-based ones; bl and bf of different
 //    lengths. The class derives from BaseException, not Exception, as SystemExit
@@ -64,6 +66,9 @@
 //    every 10 ms (binding/slices.hpp, binding/batch.hpp); an exception a handler
 //    raises (KeyboardInterrupt for Ctrl-C, or the program's own) ends the call
 //    unchanged, with nothing returned and nothing kept.
+// 6. Signals. A long call runs the interpreter's signal handlers between slices
+//    of its work; an exception a handler raises (KeyboardInterrupt) ends the call
+//    unchanged, with no partial result.
 // Nothing else is raised, apart from ImportError at import (lib/module.cpp: a
 // second interpreter of the process) and SystemError if an interpreter call
 // fails without setting an error.
