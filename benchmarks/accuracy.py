@@ -5,7 +5,9 @@ printed as the Markdown table that the README quotes.
 The limb-darkened functions divide by their built-in normalisation
 2.5132741228717936, 1.63e-14 below the exact flux 4 pi/5 of the 0.6 law; they are
 measured both against the reference divided by that same constant and against
-the exactly normalised law.
+the exactly normalised law. The functions give the same bits on every
+instruction set (tests/test_lanes.py), so the figures hold whichever the
+machine chooses.
 
 Run: python3 benchmarks/accuracy.py [--update-readme]   (a few minutes; needs mpmath)
 --update-readme also writes the table into README.md between its markers.
