@@ -6,7 +6,10 @@ tolerances and with Tol = 1e-6), with the time per separation of each.
 
 Separations l (source radii) at the midpoints of [0, 3] in --count steps, source
 radius rho = 1e-2 and 1 Einstein radii; coefficients u = 0.3 and Gamma = 0.44
-(u = 3 Gamma / (2 + Gamma)). Needs the bench extra (pip install .[bench]).
+(u = 3 Gamma / (2 + Gamma)). Then the quadratic law 1 - 0.4 (1 - mu) - 0.25 (1 - mu)^2
+through graded tables of 21, 51 and 201 points: time per separation and error
+against the exact law on the same separations. Needs the bench extra
+(pip install .[bench]).
 
 Run: python3 benchmarks/bench_limb_darkening.py [--count N]
 """
@@ -18,6 +21,8 @@ import sys
 import time
 
 import mpmath as mp
+
+import quorvine
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
@@ -80,6 +85,21 @@ def main():
                                                   args.repeats if tol is None else 1)))
             for name, seconds, values in rows:
                 median, worst = errors(values, refs)
+                print(f"  {name:40s} {seconds / n * 1e6:14.2f} {median:15.2e} {worst:14.2e}")
+    law = example.quadratic_law(0.4, 0.25)
+    for rho in (1e-2, 1.0):
+        with mp.workdps(WORKING):
+            refs = [ring_stack(l, rho, lambda x, _: 1 - mp.mpf(0.4) * (1 - mp.sqrt(1 - x * x))
+                               - mp.mpf(0.25) * (1 - mp.sqrt(1 - x * x)) ** 2) / (mp.pi * (1 - mp.mpf(0.4) / 3 - mp.mpf(0.25) / 6))
+                    for l in ls]
+        print(f"\nquadratic law (0.4, 0.25) from graded tables, rho = {rho:g}, {n} separations in [0, 3] source radii")
+        print(f"  {'method':40s} {'us/separation':>14s} {'median rel err':>15s} {'worst rel err':>14s}")
+        for points in (21, 51, 201):
+            bl, bf = example.graded_table(law, points - 1)
+            for f in (quorvine.integrated_flux_map_witt_mao_magnification, quorvine.integrated_flux_map_heyrovsky_magnification):
+                seconds, values = best_time(lambda: f(ls, 1.0, rho, bl, bf), args.repeats)
+                median, worst = errors(values, refs)
+                name = f"{points} points, {f.__name__.split('_magnification')[0].replace('integrated_flux_map_', '')}"
                 print(f"  {name:40s} {seconds / n * 1e6:14.2f} {median:15.2e} {worst:14.2e}")
 
 
