@@ -15,7 +15,10 @@ from support.child import MODULE_DIR
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="POSIX signals to a child")
 
-LATENCY_LIMIT = 0.5  # seconds from SIGINT to the exception in the child
+# Seconds from SIGINT to the exception in the child. The slices of work are
+# sized for the normal build; the sanitizers' build runs them several times
+# slower (.ci/sanitize sets QUORVINE_SANITIZED), so it is allowed five times as long.
+LATENCY_LIMIT = 0.5 * (5 if os.environ.get("QUORVINE_SANITIZED") == "1" else 1)
 SEND_AFTER = 0.3     # seconds into the long call
 
 # Tables of 100 points of the linear law (u = 0.6) for the flux-map functions.
@@ -60,11 +63,13 @@ CALLS = {
 }
 
 CHILD = """
-import resource, signal, sys, time
+import os, resource, signal, sys, time
 import quorvine
 # A safety net: a call that ignored the signal and ran to its end must not take
-# the machine's memory with it.
-resource.setrlimit(resource.RLIMIT_AS, (6 << 30, resource.RLIM_INFINITY))
+# the machine's memory with it. (Not under the sanitizers, whose runtimes reserve
+# address ranges far beyond any such cap.)
+if os.environ.get("QUORVINE_SANITIZED") != "1":
+    resource.setrlimit(resource.RLIMIT_AS, (6 << 30, resource.RLIM_INFINITY))
 
 class Stop(Exception):
     pass
