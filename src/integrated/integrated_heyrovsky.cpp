@@ -25,16 +25,18 @@ struct Scratch {
 // separation are evaluated together.
 double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
     radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), s.nodes);
-    s.p.clear(), s.f.clear(), s.lit.clear();
+    // Sized for every node, then cut to the lit ones (no per-node growth checks).
+    const std::size_t total = s.nodes.size();
+    s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);
+    std::size_t lit = 0;
     for (const RadialNode& node : s.nodes) {
         const double p = profile.value(node.x);
         if (p == 0.0) continue;  // a dark part of the source: no kernel call
-        s.p.push_back(p), s.f.push_back(node.f), s.lit.push_back(&node);
+        s.p[lit] = p, s.f[lit] = node.f, s.lit[lit] = &node, ++lit;
     }
-    s.ring.resize(s.f.size());
-    kernels::heyrovsky_magnification_at_offsets(l, s.f, re, rstar, s.ring.data());
+    kernels::heyrovsky_magnification_at_offsets(l, {s.f.data(), lit}, re, rstar, s.ring.data());
     double sum = 0.0;
-    for (std::size_t i = 0; i < s.lit.size(); ++i) {
+    for (std::size_t i = 0; i < lit; ++i) {
         const RadialNode& node = *s.lit[i];
         const double term = (node.w * ((node.x * kTwoPi) * s.ring[i])) * s.p[i];
         if (std::isfinite(term)) sum += term;  // a kernel error (NaN) counts as zero

@@ -45,8 +45,11 @@ void plain_piece(double a, double b, double l, std::span<const Complex> z, bool 
     // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
     // a piece ending at l next to the limb keeps the digits of the complement.
     const bool from_l = l >= 0.5 && l <= 1.0;
+    const std::size_t at = out.size();
+    out.resize(at + scratch.size());
+    RadialNode* o = out.data() + at;
     for (const PanelNode& node : scratch)
-        out.push_back({node.s, node.offset, from_l ? (1.0 - l) - node.offset : 1.0 - node.s, node.w});
+        *o++ = {node.s, node.offset, from_l ? (1.0 - l) - node.offset : 1.0 - node.s, node.w};
 }
 
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
@@ -64,8 +67,9 @@ void limb_piece(double a, double l, std::span<const Complex> z, std::vector<Pane
     Complex all[12];
     int n = 0;
     for (const Complex& p : z) {
-        all[n++] = image(p);
-        all[n++] = 2.0 - image(p);  // the other root
+        const Complex t = image(p);
+        all[n++] = t;
+        all[n++] = 2.0 - t;  // the other root
     }
     // The ring through the lens: the start (l inside the source), the limb
     // itself (l = 1: log|x - 1| = log d + 2 log(1 - tau)), or a point off the piece.
@@ -74,12 +78,16 @@ void limb_piece(double a, double l, std::span<const Complex> z, std::vector<Pane
     if (log_at_start) {
         all[n++] = 2.0;  // x(2) = a as well: the fold of the map
     } else if (!log_at_limb && std::isfinite(l)) {
-        all[n++] = image(l);
-        all[n++] = 2.0 - image(l);
+        const Complex t = image(l);
+        all[n++] = t;
+        all[n++] = 2.0 - t;
     }
     PanelPiece piece{0.0, 1.0, log_at_start, log_at_limb, 0.0};
     scratch.clear();
     numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, numeric::kPanelTolerance, scratch);
+    const std::size_t at = out.size();
+    out.resize(at + scratch.size());
+    RadialNode* o = out.data() + at;
     for (const PanelNode& node : scratch) {
         const double tau = node.s;
         const double u = 1.0 - tau;
@@ -90,7 +98,7 @@ void limb_piece(double a, double l, std::span<const Complex> z, std::vector<Pane
         // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
         const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
         const double dxdtau = (d + d) * u;
-        out.push_back({x, f, xc, node.w * dxdtau});
+        *o++ = {x, f, xc, node.w * dxdtau};
     }
 }
 

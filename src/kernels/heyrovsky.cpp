@@ -126,10 +126,15 @@ Result<double> elliptic_form(double l, double r, double f, double c) {
 // lens, in units of c = re / rstar after scaling (see kScaleHigh). beyond: the
 // ring is so much smaller than the Einstein radius that its mean exceeds the
 // doubles (+inf).
+// fmin and fmax as the library defines them (a NaN argument gives the other),
+// written out so that they compile inline instead of as library calls.
+inline double min_of(double a, double b) { return (b < a || a != a) ? b : a; }
+inline double max_of(double a, double b) { return (b > a || a != a) ? b : a; }
+
 struct Ring {
     double l, r, f, c;
     bool beyond = false;
-    bool near() const { return f == 0.0 || std::fabs(f) < kNearBand * std::fmin(l, c); }
+    bool near() const { return f == 0.0 || std::fabs(f) < kNearBand * min_of(l, c); }
 };
 
 // A ring of any finite size: l, r >= 0 and re, rstar > 0, all finite.
@@ -156,9 +161,9 @@ Ring scaled_from_exponents(double l, double r, double f, double re, double rstar
     return g;
 }
 
-Ring scaled(double l, double r, double f, double re, double rstar) {
-    double c = re / rstar;
-    const double largest = std::fmax(std::fmax(std::fabs(l), std::fabs(r)), std::fabs(c));
+// c = re / rstar, formed once by the caller for a batch of rings.
+Ring scaled(double l, double r, double f, double re, double rstar, double c) {
+    const double largest = max_of(max_of(std::fabs(l), std::fabs(r)), std::fabs(c));
     if (largest <= kScaleHigh && largest >= kScaleLow && c >= std::numeric_limits<double>::min()) {
         return {l, r, f, c};
     }
@@ -176,7 +181,7 @@ Ring scaled(double l, double r, double f, double re, double rstar) {
 }
 
 Result<double> ring_mean(double l, double r, double f, double re, double rstar) {
-    const Ring g = scaled(l, r, f, re, rstar);
+    const Ring g = scaled(l, r, f, re, rstar, re / rstar);
     if (g.beyond) return std::numeric_limits<double>::infinity();
     // A NaN f fails both tests and goes to the elliptic form, which faults on it.
     if (g.near()) return near_form(g.l, g.f, g.c);
@@ -205,8 +210,9 @@ void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, dou
         for (std::size_t j = 0; j < m; ++j) out[index[j]] = value[j] / kTwoPi;
         m = 0;
     };
+    const double c = re / rstar;
     for (std::size_t i = 0; i < f.size(); ++i) {
-        const Ring g = scaled(l, l + f[i], f[i], re, rstar);
+        const Ring g = scaled(l, l + f[i], f[i], re, rstar, c);
         if (g.beyond) {
             out[i] = std::numeric_limits<double>::infinity();
             continue;

@@ -42,16 +42,20 @@ struct Panel {
 void emit(const double* rule, int n, double p, double q, double anchor, bool mirrored, std::vector<PanelNode>& out) {
     const double h = q - p;
     const double* pairs = rule + n * (n - 1);  // pair n (n-1)/2, two doubles a pair
+    // Grown once per panel and written in place (no per-node capacity check).
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n));
+    PanelNode* node = out.data() + at;
     for (int i = 0; i < n; ++i) {
         const double t = pairs[2 * i];
         const double w = pairs[2 * i + 1] * h;
         if (mirrored) {  // the rule's end t = 0 at q
-            out.push_back({q - h * t, (q - anchor) - h * t, w});
+            node[i] = {q - h * t, (q - anchor) - h * t, w};
         } else if (t > 0.5) {  // from the nearer end: 1 - t is exact (Sterbenz)
             const double u = 1.0 - t;
-            out.push_back({q - h * u, (q - anchor) - h * u, w});
+            node[i] = {q - h * u, (q - anchor) - h * u, w};
         } else {
-            out.push_back({p + h * t, (p - anchor) + h * t, w});
+            node[i] = {p + h * t, (p - anchor) + h * t, w};
         }
     }
 }
