@@ -161,12 +161,8 @@ Ring scaled_from_exponents(double l, double r, double f, double re, double rstar
     return g;
 }
 
-// c = re / rstar, formed once by the caller for a batch of rings.
-Ring scaled(double l, double r, double f, double re, double rstar, double c) {
-    const double largest = max_of(max_of(std::fabs(l), std::fabs(r)), std::fabs(c));
-    if (largest <= kScaleHigh && largest >= kScaleLow && c >= std::numeric_limits<double>::min()) {
-        return {l, r, f, c};
-    }
+// The rings that need scaling, or none: kept out of line, away from the common case.
+[[gnu::noinline]] Ring scaled_rare(double l, double r, double f, double re, double rstar, double c, double largest) {
     if (valid_ring(l, r, re, rstar) && (l > 0.0 || r > 0.0)) return scaled_from_exponents(l, r, f, re, rstar);
     // Everything else as it comes (zero, negative or non-finite arguments, the
     // ring of radius 0 on the lens), scaled by the largest where that is finite.
@@ -178,6 +174,15 @@ Ring scaled(double l, double r, double f, double re, double rstar, double c) {
         c = std::scalbn(c, e);
     }
     return {l, r, f, c};
+}
+
+// c = re / rstar, formed once by the caller for a batch of rings.
+inline Ring scaled(double l, double r, double f, double re, double rstar, double c) {
+    const double largest = max_of(max_of(std::fabs(l), std::fabs(r)), std::fabs(c));
+    if (largest <= kScaleHigh && largest >= kScaleLow && c >= std::numeric_limits<double>::min()) [[likely]] {
+        return {l, r, f, c};
+    }
+    return scaled_rare(l, r, f, re, rstar, c, largest);
 }
 
 Result<double> ring_mean(double l, double r, double f, double re, double rstar) {

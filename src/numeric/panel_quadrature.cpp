@@ -20,7 +20,14 @@ constexpr int kMaxPoints = 16;
 // length: the semi-major axis A of the ellipse with foci p, q through z, whose
 // Bernstein parameter is r = A + sqrt(A^2 - 1) (increasing in A). A real z
 // needs no square root.
-double semi_major(std::complex<double> z, double p, double q) {
+//
+// Only the smallest A over the singular points matters: a point whose A cannot
+// fall below `below` is not worked out and gives `below` back. A is at least
+// max(|re|, |im|) (|z - 1| + |z + 1| >= 2 |z|), and the computed A lies within a
+// few ulps of the exact A of the computed re, im; a point whose bound exceeds
+// `below` by 1e-14 relative is therefore never the nearest, and skipping it
+// leaves the minimum as it was, bit for bit, without its two square roots.
+double semi_major(std::complex<double> z, double p, double q, double below) {
     const double half = 0.5 * (q - p);
     const double re = (z.real() - 0.5 * (p + q)) / half;
     if (z.imag() == 0.0) {
@@ -30,6 +37,8 @@ double semi_major(std::complex<double> z, double p, double q) {
     // Squares may overflow for a point far from a tiny panel: A is then infinite,
     // as it should be.
     const double im = z.imag() / half;
+    const double bound = std::fabs(re) > std::fabs(im) ? std::fabs(re) : std::fabs(im);
+    if (bound > below * (1.0 + 1e-14)) return below;
     const double im2 = im * im;
     return 0.5 * (std::sqrt((re - 1.0) * (re - 1.0) + im2) + std::sqrt((re + 1.0) * (re + 1.0) + im2));
 }
@@ -72,6 +81,7 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
     int count = 0;
     for (const auto& z : singular)
         if (count < kMaxPoints && std::isfinite(z.real()) && std::isfinite(z.imag())) points[count++] = z;
+    int closest = 0;  // the nearest point of the last panel
     Panel stack[kMaxDepth + 2];
     int top = 0;
     stack[top++] = {piece.lo, piece.hi, 0};
@@ -84,10 +94,17 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         // and the logarithmic ends this panel does not touch.
         double a = INFINITY;
         const auto nearer = [&a, p, q](std::complex<double> z) {
-            const double b = semi_major(z, p, q);
+            const double b = semi_major(z, p, q, a);
             if (b < a) a = b;
         };
-        for (int i = 0; i < count; ++i) nearer(points[i]);
+        // The previous panel's nearest point first (the panels come in order, and
+        // their nearest point seldom changes), so that the bound skips most others.
+        if (count > 0) nearer(points[closest]);
+        for (int i = 0; i < count; ++i) {
+            const double before = a;
+            if (i != closest) nearer(points[i]);
+            if (a < before) closest = i;
+        }
         if (piece.log_lo && !log_p) nearer(piece.lo);
         if (piece.log_hi && !log_q) nearer(piece.hi);
         const double r = a + std::sqrt((a - 1.0) * (a + 1.0));
