@@ -43,6 +43,21 @@ double semi_major(std::complex<double> z, double p, double q, double below) {
     return 0.5 * (std::sqrt((re - 1.0) * (re - 1.0) + im2) + std::sqrt((re + 1.0) * (re + 1.0) + im2));
 }
 
+// Whether the node count below certainly exceeds the largest rule, decided
+// without its two logarithms (most panels that are looked at are split). The
+// Gauss-Legendre count exceeds 24 exactly when need = ln(1/share) / ln r exceeds
+// 48, the logarithmic one (ceil(0.8 need) + 1 > 20) when need exceeds 23.75. If
+// share r^K, K = 48 or 24, formed in a few roundings (below 1e-14 relative), is
+// below 1 - 1e-9, then ln(1/share) > K ln r + 0.9e-9 and need exceeds K by at
+// least 0.9e-9 / ln r > 1.2e-12 (ln r <= 710): far beyond the few ulps in which
+// the logarithms and their quotient round. Otherwise (also where r^K overflows)
+// the count is worked out as before, so the plan is the same bit for bit.
+bool certainly_too_many(double share, double r, bool log_end) {
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, r16 = r8 * r8;
+    const double rk = log_end ? r16 * r8 : (r16 * r16) * r16;
+    return share * rk < 1.0 - 1e-9;
+}
+
 struct Panel {
     double p, q;
     int depth;
@@ -115,7 +130,9 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         const bool log_end = log_p || log_q;
         const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
         int n = 1;
-        if (share < 1.0) {
+        if (share < 1.0 && certainly_too_many(share, r, log_end)) {
+            n = max_n + 1;
+        } else if (share < 1.0) {
             // Gauss-Legendre: r^-2n <= share. The log rule's bound, r^-n, is
             // pessimistic for these integrands: measured against the 40-digit
             // references of the callers, 0.5 ln(1/share)/ln r + 1 nodes lose digits
