@@ -83,7 +83,7 @@ struct EllipticSetup {
     bool ordinary() const { return numeric::ordinary_complements(nc, mc); }
 };
 
-EllipticSetup elliptic_setup(double l, double r, double f, double c) {
+[[gnu::always_inline]] inline EllipticSetup elliptic_setup(double l, double r, double f, double c) {
     const double s = l + r;
     const double c2 = c + c;
     const double h = std::sqrt(f * f + c2 * c2);      // sqrt(q)
