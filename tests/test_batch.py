@@ -89,9 +89,9 @@ def run_child(code, env_threads=None, timeout=60):
 
 
 # The pool's size seen through the child's thread count after a batch of
-# `pairs` pairs: the interpreter's main thread, which watches the batch, and
-# one worker per pair up to the pool's size; a pool of size 1 has no workers
-# (the main thread computes).
+# `pairs` pairs: the interpreter's main thread, which computes pairs and turns
+# the finished curves into lists, and one worker per further pair up to the
+# pool's size less one; a pool of size 1, or a single pair, needs no workers.
 THREAD_COUNT = """
     import os, quorvine
     {prelude}
@@ -103,7 +103,7 @@ PROCESSORS = len(os.sched_getaffinity(0))
 
 
 def threads_after(pairs, size):
-    return 1 if size == 1 else 1 + min(pairs, size)
+    return min(pairs, size)
 
 
 def thread_counts(setting, pairs, prelude=""):
@@ -135,12 +135,12 @@ def test_pool_size_follows_the_affinity_mask_not_the_machine():
 
 
 def test_workers_start_as_batches_need_them_and_stay():
-    # Never more workers than pairs; a larger batch adds workers, a smaller one
-    # keeps them.
+    # Never more workers than pairs less the caller's one; a larger batch adds
+    # workers, a smaller one keeps them.
     pairs = [1, 2, 5, 3, 12, 40, 2]
     expected, started = [], 0
     for n in pairs:
-        started = max(started, min(n, 12))
+        started = max(started, min(n, 12) - 1)
         expected.append(1 + started)
     assert thread_counts("12", pairs) == expected
 
@@ -171,7 +171,7 @@ def test_many_workers_in_a_capped_address_space_give_the_curves():
     # use, ended this process (glibc: "cannot allocate memory for thread-local
     # data: ABORT").
     code = CAPPED_BATCH.format(l=[0.5] * 1000, re=[1.0] * 64, rstar=[0.1, 0.2], limit=int(1.25e9))
-    assert run_child(code, "256").split() == ["True", str(1 + 128), "128"]
+    assert run_child(code, "256").split() == ["True", str(1 + 127), "128"]
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
@@ -213,7 +213,8 @@ def pool_size():
 
 
 def workers_for(pairs):
-    return 0 if pool_size() == 1 else min(pairs, pool_size())
+    # The caller computes too: one worker per further pair, up to the size less one.
+    return min(pairs, pool_size()) - 1
 
 
 def batch_in_child():

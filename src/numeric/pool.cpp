@@ -144,14 +144,13 @@ public:
         : capacity_(std::max<std::size_t>(threads, 1)),
           worker_ids_(std::make_unique<std::atomic<pthread_t>[]>(capacity_)) {}
 
-    // Runs the job on the workers it needs (started now if they do not exist
-    // yet) and, in a plain map, on the caller; returns once all items have ended
+    // Runs the job on the caller and the workers it needs (started now if they
+    // do not exist yet); returns once all items have ended
     // (or the map stopped) and no worker refers to the job any more.
     void run(Job& job, Supervisor* supervisor) {
         const std::size_t computing = std::min(job.count, capacity_);
-        const std::size_t wanted = supervisor == nullptr ? computing - 1 : (capacity_ > 1 ? computing : 0);
-        start_workers(wanted);
-        if (workers_ == 0 || (supervisor == nullptr && job.count == 1)) {
+        start_workers(computing - 1);
+        if (workers_ == 0 || job.count == 1) {
             job.work(supervisor);
             return;
         }
@@ -161,7 +160,7 @@ public:
             ++generation_;
         }
         work_ready_.notify_all();
-        if (supervisor == nullptr) job.work(nullptr);
+        job.work(supervisor);
         std::unique_lock lock(mutex_);
         while (!job_left_.wait_for(lock, kSupervisionInterval, [&] { return job.finished(); })) {
             if (supervisor == nullptr) continue;

@@ -17,12 +17,14 @@
 // order), so uneven items balance themselves. Each item writes its own output
 // slot (slot k for item k); the map does no merging.
 //
-// The calling thread. In a plain map it takes part in the work. In a supervised
-// map it does not compute while there are workers: it sleeps, waking at least
-// every kSupervisionInterval and whenever the map ends, to call supervise()
-// (which may, for example, collect the results already made and look for an
-// interruption). Without workers it runs the items itself and calls supervise()
-// between them.
+// The calling thread takes part in the work. In a supervised map it calls
+// supervise() after each of its items (which may, for example, turn the results
+// already made into the caller's output and look for an interruption); once no
+// item is left to claim it sleeps, waking at least every kSupervisionInterval
+// and whenever the map ends, to call supervise() again. Computing between two
+// calls keeps both processors of a two-core machine busy when the output takes
+// as long to make as the items (the uniform-disk batch: 1.5x with the caller
+// only supervising, 1.7x with it computing too).
 //
 // Size: the processors this process may run on (sched_getaffinity, not the
 // machine's count), or QUORVINE_NUM_THREADS when that is a positive decimal
@@ -30,8 +32,7 @@
 // max(256, processors available) is lowered to that: more threads than
 // processors only add start-up time and memory, and 256 leaves room for
 // deliberate oversubscription on any ordinary machine. That many threads
-// compute: a plain map uses the caller and size - 1 workers, a supervised map
-// size workers. 1 means no worker threads at all: every item runs on the
+// compute: every map uses the caller and size - 1 workers. 1 means no worker threads at all: every item runs on the
 // caller, in index order.
 //
 // Threads are created with a small stack (kWorkerStack: items are numerical
