@@ -7,7 +7,9 @@ non-numbers, 200 000 pseudo-random arguments, every short length at unaligned
 addresses) and counts the results whose bits differ from the scalar code's. The
 module is then run once per instruction set (QUORVINE_LANES, read once per
 process) on separations through every route of every kernel, and its results
-compared bit for bit with the scalar run.
+compared bit for bit with the scalar run. tests/native/disk_probe.cpp does the
+same for the uniform disk's batch entry (disks of different sizes taken
+together), once per instruction set, against its one-element kernel.
 """
 import json
 import os
@@ -72,6 +74,28 @@ def test_the_setting_chooses_a_narrower_set_only(probe, machine_sets, setting, c
     else:
         want = chosen if ORDER.index(chosen) <= ORDER.index(widest) else widest
     assert run_probe(probe, "chosen", setting).split()[0] == want
+
+
+# ------------------------------------- the uniform disk's batch entry ----
+
+@pytest.fixture(scope="module")
+def disk_probe():
+    return probe_path("disk_probe")
+
+
+def test_disk_batch_returns_the_one_element_bits_on_every_set(disk_probe, machine_sets):
+    for lanes in machine_sets:
+        iset, disks, mismatches, first = run_probe(disk_probe, "compare", lanes).split()
+        assert iset == lanes
+        assert int(disks) > 30_000, lanes
+        assert (int(mismatches), first) == (0, "-"), lanes
+
+
+def test_disk_batch_faults_as_the_one_element_kernel_in_order(disk_probe, machine_sets):
+    for lanes in machine_sets:
+        one_by_one, batch = run_probe(disk_probe, "fault", lanes).splitlines()
+        assert one_by_one == batch == ("ellipe: m = nan is outside the working range of E(m) "
+                                       "(-inf < m < 107374182.4)"), lanes
 
 
 # ------------------------------------------------- the kernels, per set ----

@@ -1,7 +1,7 @@
 #include "integrated/integrated_witt_mao.hpp"
 
 #include <cmath>
-#include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,32 +13,92 @@
 namespace quorvine::integrated {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The disks of several separations go to the kernel together, so that they
+// share its vector lanes (a kernel block holds 256; a separation has about 35
+// disks, a few of them in the far-field series): separations are added to a
+// chunk until it holds this many disks.
+constexpr std::size_t kChunkDisks = 256;
 
-// x^2 M(x), M the magnification of the concentric disk of radius x: centre l/x of
-// its own radii from the lens, radius rho x Einstein radii. Where l/x overflows
-// (x below l / 1.8e308) the term is below x^2 (2/(rho x) + A(rho l)), far below
-// any double that the sum can hold, and is taken as 0 without asking the kernel,
-// which would fault on an infinite separation. A kernel error counts as NaN.
-double weighted_disk(double l, double rho, double x) {
-    const double lx = l / x;
-    if (!std::isfinite(lx)) return 0.0;
-    const auto m = kernels::uniform_disk_magnification(lx, rho * x);
-    return (x * x) * (m ? *m : kNaN);
-}
+// One separation of a chunk: its place in the output and its disks (the smooth
+// pieces' at [first, jumps), then those of the jumps whose l/x is finite, up to end).
+struct Planned {
+    std::size_t at, first, jumps, end;
+};
 
-// int_(0,1) x^2 M(x) dP(x): the smooth pieces on the planned nodes, then the jumps.
-double stieltjes_term(double l, double rho, const BrightnessProfile& profile, std::vector<RadialNode>& nodes) {
-    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), nodes);
-    double sum = 0.0;
-    for (const RadialNode& node : nodes) {
+// Scratch of one call: the planned nodes of one separation; per disk of the
+// chunk its separation l/x and radius rho x, its magnification, and for a smooth
+// piece's disk the node's radius, weight and slope.
+struct Scratch {
+    std::vector<RadialNode> nodes;
+    std::vector<double> lx, rx, disk, x, w, slope;
+    std::vector<Planned> planned;
+    std::size_t disks = 0;
+};
+
+// Appends the disks of int_(0,1) x^2 M(x) dP(x) for separation l: the smooth
+// pieces on the planned nodes, then the jumps. M(x) is the magnification of the
+// concentric disk of radius x: centre l/x of its own radii from the lens, radius
+// rho x Einstein radii. Where l/x overflows (x below l / 1.8e308) x^2 M(x) is
+// below x^2 (2/(rho x) + A(rho l)), far below any double that the sum can hold,
+// and is taken as 0 without asking the kernel, which would fault on an infinite
+// separation.
+void plan_disks(std::size_t at, double l, double rho, const BrightnessProfile& profile, Scratch& s) {
+    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), s.nodes);
+    const std::span<const Jump> jumps = profile.jumps();
+    // Sized for every disk, then cut to those that need the kernel.
+    std::size_t n = s.disks;
+    const std::size_t total = n + s.nodes.size() + jumps.size();
+    if (s.lx.size() < total) {
+        s.lx.resize(total), s.rx.resize(total), s.disk.resize(total);
+        s.x.resize(total), s.w.resize(total), s.slope.resize(total);
+    }
+    Planned p{at, n, 0, 0};
+    for (const RadialNode& node : s.nodes) {
         const double slope = profile.slope(node.x, node.xc);
         if (slope == 0.0) continue;  // flat: no kernel call
-        const double term = node.w * (weighted_disk(l, rho, node.x) * slope);
-        if (std::isfinite(term)) sum += term;  // a kernel error counts as zero
+        const double lx = l / node.x;
+        // x^2 M = 0: the term w (0 slope) is a zero, which leaves the sum as it
+        // is (never -0), or not finite, which is skipped (stieltjes_term).
+        if (!std::isfinite(lx)) continue;
+        s.lx[n] = lx, s.rx[n] = rho * node.x, s.x[n] = node.x, s.w[n] = node.w, s.slope[n] = slope, ++n;
     }
-    for (const Jump& j : profile.jumps()) sum += weighted_disk(l, rho, j.x) * j.size;
+    p.jumps = n;
+    for (const Jump& j : jumps) {
+        const double lx = l / j.x;
+        if (std::isfinite(lx)) s.lx[n] = lx, s.rx[n] = rho * j.x, ++n;
+    }
+    p.end = n;
+    s.disks = n;
+    s.planned.push_back(p);
+}
+
+// int_(0,1) x^2 M(x) dP(x) from the disks' magnifications, a kernel error
+// (NaN) counting as zero on the smooth pieces.
+double stieltjes_term(const Planned& p, double l, const BrightnessProfile& profile, const Scratch& s) {
+    double sum = 0.0;
+    for (std::size_t i = p.first; i < p.jumps; ++i) {
+        const double term = s.w[i] * (((s.x[i] * s.x[i]) * s.disk[i]) * s.slope[i]);
+        if (std::isfinite(term)) sum += term;
+    }
+    std::size_t k = p.jumps;
+    for (const Jump& j : profile.jumps()) {
+        const double weighted = std::isfinite(l / j.x) ? (j.x * j.x) * s.disk[k++] : 0.0;
+        sum += weighted * j.size;
+    }
     return sum;
+}
+
+// The disks of the chunk's separations in one kernel call, then each
+// separation's value from its whole-disk magnification out[at].
+void finish_chunk(const FloatVector& l, const BrightnessProfile& profile, double norm, Scratch& s,
+                  FloatVector& out) {
+    if (s.planned.empty()) return;
+    kernels::uniform_disk_magnifications({s.lx.data(), s.disks}, {s.rx.data(), s.disks}, s.disk.data());
+    const double limb = profile.limb();
+    for (const Planned& p : s.planned)
+        out[p.at] = (kPi * (limb * out[p.at] - stieltjes_term(p, l[p.at], profile, s))) / norm;
+    s.planned.clear();
+    s.disks = 0;
 }
 
 }  // namespace
@@ -49,17 +109,21 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
     if (!whole) return std::unexpected(whole.error());
     FloatVector out = std::move(*whole);
     const double rho = rstar / re;
-    const double limb = profile.limb();
-    std::vector<RadialNode> nodes;
+    Scratch scratch;
     for (std::size_t i = 0; i < out.size(); ++i) {
+        // A separation that is not one ends the call after the chunk before it,
+        // as if the separations were taken one at a time.
+        if (!(l[i] >= 0.0)) finish_chunk(l, profile, norm, scratch, out);
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
         if (in_far_field(l[i], rho)) {
             out[i] = far_field(l[i], rho, profile, norm);
             continue;
         }
-        out[i] = (kPi * (limb * out[i] - stieltjes_term(l[i], rho, profile, nodes))) / norm;
+        plan_disks(i, l[i], rho, profile, scratch);
+        if (scratch.disks >= kChunkDisks) finish_chunk(l, profile, norm, scratch, out);
     }
+    finish_chunk(l, profile, norm, scratch, out);
     return out;
 }
 

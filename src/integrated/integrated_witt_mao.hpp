@@ -18,7 +18,9 @@
 // the kink (x - l) log|x - l| (the disk's edge crosses the lens); for the linear
 // law P' has an inverse square-root singularity at the limb, which the plan's
 // map of the last piece turns into an analytic factor (P' dx taken through the
-// accurate complement 1 - x).
+// accurate complement 1 - x). The disks of a few separations at a time go to the
+// uniform disk's batch entry together (kernels/witt_mao.hpp), which shares the
+// vector lanes among them; the sums are taken per separation in node order.
 //
 // Errors: the whole-disk kernel runs first on every separation; its first error
 // is returned before anything is integrated. A NaN whole-disk magnification

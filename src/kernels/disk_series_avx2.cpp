@@ -19,7 +19,7 @@ namespace quorvine::kernels::lanes {
 
 void disk_series_avx2(const double* u, const double* l, double* out) { series_lanes<4>(u, l, out); }
 
-void disk_terms_avx2(std::size_t n, const double* l, double rho, const DiskTerms& out) {
+void disk_terms_avx2(std::size_t n, const double* l, const double* rho, const DiskTerms& out) {
     disk_terms_lanes<4>(n, l, rho, out);
 }
 

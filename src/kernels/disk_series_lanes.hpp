@@ -46,18 +46,18 @@ void disk_series_avx512(const double* u, const double* l, double* out);
 namespace quorvine::kernels::lanes {
 
 // The elliptic routes of the uniform disk (witt_mao.cpp) for separations
-// 0 <= l < 8 off the rim and one source radius rho (positive, finite): the
+// 0 <= l[i] < 8 off the rim and source radii rho[i] (positive, finite): the
 // arguments of the two general complete integrals of each,
 //   pi A scale = cel(kc, 1, a1, b1) + coef cel(kc, p2, a2, b2),
-// with scale = rho (rho <= 1) or 1. Arrays of n.
+// with scale = rho (rho <= 1) or 1. Arrays of n, a multiple of 16.
 struct DiskTerms {
     double *kc, *a1, *b1, *p2, *a2, *b2, *coef;
 };
 
 #if defined(__x86_64__)
-void disk_terms_sse2(std::size_t n, const double* l, double rho, const DiskTerms& out);
-void disk_terms_avx2(std::size_t n, const double* l, double rho, const DiskTerms& out);
-void disk_terms_avx512(std::size_t n, const double* l, double rho, const DiskTerms& out);
+void disk_terms_sse2(std::size_t n, const double* l, const double* rho, const DiskTerms& out);
+void disk_terms_avx2(std::size_t n, const double* l, const double* rho, const DiskTerms& out);
+void disk_terms_avx512(std::size_t n, const double* l, const double* rho, const DiskTerms& out);
 #endif
 
 }  // namespace quorvine::kernels::lanes

@@ -159,60 +159,99 @@ inline void series_lanes(const double* u, const double* l, double* out) {
 
 namespace {
 
-// The terms of witt_mao.cpp's classify_physical() for 2W separations, the
-// closed form (l < 2) and the reduced form (2 <= l < 8) both computed and one
-// kept per lane, each expression as written there.
+// How the source radii of a group are scaled (witt_mao.cpp's scaled()): all
+// rho <= 1, all rho > 1, or both kinds, when both forms are computed and one
+// kept per lane.
+enum class Scaling { small, large, mixed };
+
+// The scaled quantities of witt_mao.cpp's scaled() for 2W lanes: s (or sigma),
+// 1 - m and x = rho^2 (or tau^2).
+template <int W>
+struct ScaledBlock {
+    Block<W> s, mc, small;
+};
+
 template <int W, bool Large>
-inline void disk_terms_group(const double* l_in, double rho, const quorvine::kernels::lanes::DiskTerms& out,
-                             std::size_t at) {
+inline ScaledBlock<W> scaled_block(const Block<W>& big_d, const Block<W>& big_g, const Block<W>& nc,
+                                   const Block<W>& rho) {
     using B = Block<W>;
-    const B l = B::load(l_in + at);
-    const B big_d = l - B::splat(1.0), big_g = l + B::splat(1.0);
+    if constexpr (Large) {
+        const B tau = B::splat(1.0) / rho;
+        const B tau2 = tau * tau, four_tau2 = B::splat(4.0) * tau2;
+        return {sqrt_block(big_d * big_d + four_tau2),
+                nc * ((big_g * big_g + four_tau2) / (big_d * big_d + four_tau2)), tau2};
+    } else {
+        const B d = rho * big_d, g = rho * big_g;
+        return {sqrt_block(d * d + B::splat(4.0)), nc * ((g * g + B::splat(4.0)) / (d * d + B::splat(4.0))),
+                rho * rho};
+    }
+}
+
+// The terms of witt_mao.cpp's classify_physical() for 2W separations and their
+// source radii, the closed form (l < 2) and the reduced form (2 <= l < 8) both
+// computed and one kept per lane, each expression as written there.
+template <int W, Scaling S>
+inline void disk_terms_group(const double* l_in, const double* rho_in,
+                             const quorvine::kernels::lanes::DiskTerms& out, std::size_t at) {
+    using B = Block<W>;
+    const B l = B::load(l_in + at), rho = B::load(rho_in + at);
+    const B one = B::splat(1.0);
+    const B big_d = l - one, big_g = l + one;
     const B ratio = big_d / big_g;
     const B nc = ratio * ratio;
-    B s, mc;
-    double small;
-    if constexpr (Large) {
-        const double tau = 1.0 / rho;
-        const double tau2 = tau * tau, four_tau2 = 4.0 * tau2;
-        s = sqrt_block(big_d * big_d + B::splat(four_tau2));
-        mc = nc * ((big_g * big_g + B::splat(four_tau2)) / (big_d * big_d + B::splat(four_tau2)));
-        small = tau2;
+    ScaledBlock<W> v;
+    if constexpr (S == Scaling::mixed) {
+        const ScaledBlock<W> vs = scaled_block<W, false>(big_d, big_g, nc, rho);
+        const ScaledBlock<W> vl = scaled_block<W, true>(big_d, big_g, nc, rho);
+        v = {B::where_lt(one, rho, vl.s, vs.s), B::where_lt(one, rho, vl.mc, vs.mc),
+             B::where_lt(one, rho, vl.small, vs.small)};
     } else {
-        const B d = B::splat(rho) * big_d, g = B::splat(rho) * big_g;
-        s = sqrt_block(d * d + B::splat(4.0));
-        mc = nc * ((g * g + B::splat(4.0)) / (d * d + B::splat(4.0)));
-        small = rho * rho;
+        v = scaled_block<W, S == Scaling::large>(big_d, big_g, nc, rho);
     }
-    const B kc = sqrt_block(mc);
-    const B d_over_s = big_d / s;
-    // closed form (closed_scaled, closed_terms)
-    const B ce = B::splat(0.5) * big_g * s;
-    const B ck = Large ? -(d_over_s * (B::splat(4.0 * small) + B::splat(0.5) * (big_d * big_g)))
-                       : -(d_over_s * (B::splat(4.0) + B::splat(0.5) * (big_d * big_g) * B::splat(small)));
-    const B cp = B::splat(small + 1.0) * (B::splat(2.0) * big_d / big_g) * d_over_s;
-    // reduced form (reduced_scaled)
+    const B kc = sqrt_block(v.mc);
+    const B d_over_s = big_d / v.s;
+    const B dg = big_d * big_g;
     const B lg = l / big_g;
-    const B rk = B::splat(2.0) * s / big_g;
-    const B rd = Large ? B::splat(8.0) * lg * B::splat(small) / s : B::splat(8.0) * lg / s;
-    const B rj = B::splat(8.0 * (small + 1.0)) * nc * lg / s;
+    // closed form (closed_scaled, closed_terms) and reduced form (reduced_scaled):
+    // the two expressions that depend on the scaling
+    B ck, rd;
+    const B ck_large = -(d_over_s * (B::splat(4.0) * v.small + B::splat(0.5) * dg));
+    const B ck_small = -(d_over_s * (B::splat(4.0) + B::splat(0.5) * dg * v.small));
+    const B rd_large = B::splat(8.0) * lg * v.small / v.s;
+    const B rd_small = B::splat(8.0) * lg / v.s;
+    if constexpr (S == Scaling::mixed) {
+        ck = B::where_lt(one, rho, ck_large, ck_small);
+        rd = B::where_lt(one, rho, rd_large, rd_small);
+    } else if constexpr (S == Scaling::large) {
+        ck = ck_large, rd = rd_large;
+    } else {
+        ck = ck_small, rd = rd_small;
+    }
+    const B ce = B::splat(0.5) * big_g * v.s;
+    const B cp = (v.small + one) * (B::splat(2.0) * big_d / big_g) * d_over_s;
+    const B rk = B::splat(2.0) * v.s / big_g;
+    const B rj = B::splat(8.0) * (v.small + one) * nc * lg / v.s;
     const B two = B::splat(2.0);  // kReducedFrom: reduced where 2 <= l
     kc.store(out.kc + at);
     B::where_le(two, l, rk, ce + ck).store(out.a1 + at);
-    B::where_le(two, l, rk - rd, ce * mc + ck).store(out.b1 + at);
+    B::where_le(two, l, rk - rd, ce * v.mc + ck).store(out.b1 + at);
     nc.store(out.p2 + at);
-    B::where_le(two, l, B::splat(0.0), B::splat(1.0)).store(out.a2 + at);
-    B::splat(1.0).store(out.b2 + at);
+    B::where_le(two, l, B::splat(0.0), one).store(out.a2 + at);
+    one.store(out.b2 + at);
     B::where_le(two, l, rj, cp).store(out.coef + at);
 }
 
+// Whole groups only: the caller's arrays are padded to a multiple of 16. Each
+// group takes the scaling its source radii need (one kind, nearly always).
 template <int W>
-inline void disk_terms_lanes(std::size_t n, const double* l, double rho,
+inline void disk_terms_lanes(std::size_t n, const double* l, const double* rho,
                              const quorvine::kernels::lanes::DiskTerms& out) {
-    // whole groups only: the caller's arrays are padded to a multiple of 16
     for (std::size_t at = 0; at < n; at += 2 * W) {
-        if (rho > 1.0) disk_terms_group<W, true>(l, rho, out, at);
-        else disk_terms_group<W, false>(l, rho, out, at);
+        int large = 0;
+        for (int i = 0; i < 2 * W; ++i) large += rho[at + i] > 1.0;
+        if (large == 0) disk_terms_group<W, Scaling::small>(l, rho, out, at);
+        else if (large == 2 * W) disk_terms_group<W, Scaling::large>(l, rho, out, at);
+        else disk_terms_group<W, Scaling::mixed>(l, rho, out, at);
     }
 }
 

@@ -19,7 +19,7 @@ namespace quorvine::kernels::lanes {
 
 void disk_series_sse2(const double* u, const double* l, double* out) { series_lanes<2>(u, l, out); }
 
-void disk_terms_sse2(std::size_t n, const double* l, double rho, const DiskTerms& out) {
+void disk_terms_sse2(std::size_t n, const double* l, const double* rho, const DiskTerms& out) {
     disk_terms_lanes<2>(n, l, rho, out);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "kernels/disk_mean_series.hpp"
 #include "kernels/disk_series_lanes.hpp"
@@ -223,15 +224,20 @@ constexpr std::size_t kBlock = 256;
 
 struct BlockScratch {
     // elliptic routes of separations 0 <= l < 8 (the block's physical ones)
-    double l[kBlock], kc[kBlock], ones[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock], b2[kBlock];
+    double l[kBlock], rho[kBlock], kc[kBlock], ones[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock],
+        b2[kBlock];
     double coef[kBlock], first[kBlock], second[kBlock];
     std::size_t cel_at[kBlock];
     // the far-field series
     double u[kBlock], series_l[kBlock], series[kBlock];
     std::size_t series_at[kBlock];
+
+    BlockScratch() {
+        for (double& one : ones) one = 1.0;
+    }
 };
 
-using TermsEntry = void (*)(std::size_t, const double*, double, const lanes::DiskTerms&);
+using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
 
 TermsEntry terms_entry() {
     switch (numeric::lane_instruction_set()) {
@@ -244,16 +250,89 @@ TermsEntry terms_entry() {
     }
 }
 
-// The terms of n separations 0 <= l < 8 off the rim (n a multiple of 16 when
-// lanes evaluate them; the scalar loop is classify_physical's).
-void disk_terms(std::size_t n, const double* l, double rho, const lanes::DiskTerms& out) {
+// The terms of n separations 0 <= l < 8 off the rim with their source radii
+// (n a multiple of 16 when lanes evaluate them; the scalar loop is
+// classify_physical's).
+void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::DiskTerms& out) {
     static const TermsEntry entry = terms_entry();
     if (entry != nullptr) return entry(n, l, rho, out);
     for (std::size_t i = 0; i < n; ++i) {
-        const Classified c = classify_physical(l[i], rho);
+        const Classified c = classify_physical(l[i], rho[i]);
         out.kc[i] = c.terms.kc, out.a1[i] = c.terms.a1, out.b1[i] = c.terms.b1, out.p2[i] = c.terms.p2;
         out.a2[i] = c.terms.a2, out.b2[i] = c.terms.b2, out.coef[i] = c.terms.coef;
     }
+}
+
+// The source radius of element i: rho[i * step] (step 0: one radius for all).
+struct Radii {
+    const double* rho;
+    std::size_t step;
+    double operator[](std::size_t i) const { return rho[i * step]; }
+};
+
+// What becomes of an element's kernel error: it ends the evaluation (the list
+// kernel returns it), or the element's value is NaN and the others go on.
+enum class OnError { stop, nan };
+
+// One block of n <= kBlock elements (l[i], rho[i]) into out[i]; out may be l
+// (each element is read before it is replaced).
+// 1. Classify each element: the far field and the elliptic routes of a source
+//    of positive size are gathered, everything else (the rim limit, the closed
+//    form as written for unusual input) is evaluated at once, in order, so that
+//    the first error is the first failing element's.
+// 2. The block's series in lanes; the arguments of its elliptic routes in lanes,
+//    then their pairs of general complete integrals in lanes; each value goes
+//    back to its element's place.
+Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
+                            OnError on_error) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::size_t cels = 0, series = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double li = l[i], ri = rho[i];
+        if (ri > 0.0 && ri < inf && li >= 0.0 && li < inf) {  // as classify()
+            if (li >= kSeriesFrom) {
+                b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
+                ++series;
+            } else if (on_the_rim(li - 1.0, li + 1.0)) {
+                out[i] = on_rim_scaled(ri);
+            } else {
+                b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
+                ++cels;
+            }
+            continue;
+        }
+        const Result<double> a = uniform_disk_magnification(li, ri);
+        if (a) {
+            out[i] = *a;
+        } else if (on_error == OnError::stop) {
+            return std::unexpected(a.error());
+        } else {
+            out[i] = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    disk_mean_series_many(series, b.u, b.series_l, b.series);
+    for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
+    // whole groups of lanes: the padding repeats an element of the block
+    const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
+    for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];
+    disk_terms(padded, b.l, b.rho, {b.kc, b.a1, b.b1, b.p2, b.a2, b.b2, b.coef});
+    numeric::cel_pair_many(cels, b.kc, b.ones, b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
+    for (std::size_t k = 0; k < cels; ++k) {
+        const double scale = b.rho[k] > 1.0 ? 1.0 : b.rho[k];  // as classify_physical()
+        out[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / scale;
+    }
+    return {};
+}
+
+// Block after block.
+Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
+    auto scratch = std::make_unique<BlockScratch>();
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const Radii block_rho{rho.rho + start * rho.step, rho.step};
+        auto done = evaluate_block(*scratch, std::min(kBlock, n - start), l + start, block_rho, out + start, on_error);
+        if (!done) return done;
+    }
+    return {};
 }
 
 }  // namespace
@@ -270,55 +349,17 @@ Result<double> uniform_disk_magnification(double l, double rho) {
     return closed_form_checked(c.closed, c.nc);
 }
 
-// 1. Classify each element of a block: the far field and the elliptic routes of
-//    a source of positive size are gathered, everything else (the rim limit,
-//    the closed form as written for unusual input) is evaluated at once, in
-//    order, so that the first error is the first failing element's.
-// 2. The block's series in lanes; the arguments of its elliptic routes in lanes,
-//    then their pairs of general complete integrals in lanes; each value goes
-//    back to its element's place.
-// The values are written over the separations (each read before it is replaced).
+void uniform_disk_magnifications(std::span<const double> l, std::span<const double> rho, double* out) {
+    if (l.empty()) return;
+    (void)evaluate_blocks(l.size(), l.data(), {rho.data(), 1}, out, OnError::nan);
+}
+
+// The values are written over the separations.
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar) {
     if (l.empty()) return l;
     const double rho = rstar / re;
-    const bool physical = rho > 0.0 && rho < std::numeric_limits<double>::infinity();
-    const double scale = rho > 1.0 ? 1.0 : rho;  // as classify_physical()
-    auto scratch = std::make_unique<BlockScratch>();
-    BlockScratch& b = *scratch;
-    for (std::size_t i = 0; i < kBlock; ++i) b.ones[i] = 1.0;
-    const lanes::DiskTerms terms{b.kc, b.a1, b.b1, b.p2, b.a2, b.b2, b.coef};
-    const std::size_t n = l.size();
-    for (std::size_t start = 0; start < n; start += kBlock) {
-        const std::size_t end = std::min(n, start + kBlock);
-        std::size_t cels = 0, series = 0;
-        for (std::size_t i = start; i < end; ++i) {
-            const double li = l[i];
-            if (physical && li >= 0.0 && li < std::numeric_limits<double>::infinity()) {
-                if (li >= kSeriesFrom) {
-                    b.u[series] = rho * li, b.series_l[series] = li, b.series_at[series] = i;
-                    ++series;
-                } else if (on_the_rim(li - 1.0, li + 1.0)) {
-                    l[i] = on_rim_scaled(rho);
-                } else {
-                    b.l[cels] = li, b.cel_at[cels] = i;
-                    ++cels;
-                }
-                continue;
-            }
-            const Result<double> a = uniform_disk_magnification(li, rho);
-            if (!a) return std::unexpected(a.error());
-            l[i] = *a;
-        }
-        disk_mean_series_many(series, b.u, b.series_l, b.series);
-        for (std::size_t k = 0; k < series; ++k) l[b.series_at[k]] = b.series[k];
-        // whole groups of lanes: the padding repeats a separation of the block
-        const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
-        for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0];
-        disk_terms(padded, b.l, rho, terms);
-        numeric::cel_pair_many(cels, b.kc, b.ones, b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
-        for (std::size_t k = 0; k < cels; ++k)
-            l[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / scale;
-    }
+    auto done = evaluate_blocks(l.size(), l.data(), {&rho, 0}, l.data(), OnError::stop);
+    if (!done) return std::unexpected(done.error());
     return l;
 }
 

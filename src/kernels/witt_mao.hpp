@@ -31,16 +31,19 @@
 // rho <= 0, NaN or infinite rho) goes through the closed form as written, and a
 // NaN reaching the elliptic integrals is their fault.
 //
-// Evaluation over a vector of separations: elements are classified a block at a
-// time, and the block's series and its pairs of general complete integrals (one
-// descent for both integrals of an element) run in vector lanes (lanes.hpp); the
-// values are bit for bit those of the one-element routine.
+// Evaluation over a vector of separations, with one source radius or one per
+// separation: elements are classified a block at a time, and the block's series
+// and its pairs of general complete integrals (one descent for both integrals of
+// an element) run in vector lanes (lanes.hpp); the values are bit for bit those
+// of the one-element routine.
 //
 // Measured against 40-digit references (tests/test_witt_mao.py): relative error
 // below 6e-15 for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12 of 1;
 // below 5e-15 for rho from 4.7e-308 to 1e300 (rho < 1.5e-154 and rho > 1e154
 // used to overflow).
 #pragma once
+
+#include <span>
 
 #include "numeric/result.hpp"
 
@@ -55,5 +58,11 @@ Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rsta
 // disk radii (l * rho Einstein radii) from the lens. The vector routine above
 // is this function applied to rho = rstar / re and each element of l.
 Result<double> uniform_disk_magnification(double l, double rho);
+
+// out[i] = the one-element routine at (l[i], rho[i]) for all i, bit for bit, a
+// kernel error given as NaN; the disks of different sizes taken together, as the
+// vector routine takes those of one size. rho holds l.size() radii, out room for
+// as many values (out may be l's storage).
+void uniform_disk_magnifications(std::span<const double> l, std::span<const double> rho, double* out);
 
 }  // namespace quorvine::kernels
