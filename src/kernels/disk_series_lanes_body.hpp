@@ -161,8 +161,10 @@ namespace {
 
 // How the source radii of a group are scaled (witt_mao.cpp's scaled()): all
 // rho <= 1, all rho > 1, or both kinds, when both forms are computed and one
-// kept per lane.
+// kept per lane. Likewise which form gives the terms: the closed form (l < 2),
+// the reduced form (2 <= l < 8), or both.
 enum class Scaling { small, large, mixed };
+enum class Form { closed, reduced, mixed };
 
 // The scaled quantities of witt_mao.cpp's scaled() for 2W lanes: s (or sigma),
 // 1 - m and x = rho^2 (or tau^2).
@@ -187,10 +189,26 @@ inline ScaledBlock<W> scaled_block(const Block<W>& big_d, const Block<W>& big_g,
     }
 }
 
-// The terms of witt_mao.cpp's classify_physical() for 2W separations and their
-// source radii, the closed form (l < 2) and the reduced form (2 <= l < 8) both
-// computed and one kept per lane, each expression as written there.
+// where rho > 1, the large form; elsewhere the small one (or the group's only one)
 template <int W, Scaling S>
+inline Block<W> by_scaling(const Block<W>& rho, const Block<W>& large, const Block<W>& small) {
+    if constexpr (S == Scaling::mixed) return Block<W>::where_lt(Block<W>::splat(1.0), rho, large, small);
+    else if constexpr (S == Scaling::large) return large;
+    else return small;
+}
+
+// where 2 <= l (kReducedFrom), the reduced form; elsewhere the closed one
+template <int W, Form F>
+inline Block<W> by_form(const Block<W>& l, const Block<W>& reduced, const Block<W>& closed) {
+    if constexpr (F == Form::mixed) return Block<W>::where_le(Block<W>::splat(2.0), l, reduced, closed);
+    else if constexpr (F == Form::reduced) return reduced;
+    else return closed;
+}
+
+// The terms of witt_mao.cpp's classify_physical() for 2W separations and their
+// source radii, each expression as written there; a form or a scaling that no
+// lane of the group takes is not computed.
+template <int W, Scaling S, Form F>
 inline void disk_terms_group(const double* l_in, const double* rho_in,
                              const quorvine::kernels::lanes::DiskTerms& out, std::size_t at) {
     using B = Block<W>;
@@ -203,55 +221,63 @@ inline void disk_terms_group(const double* l_in, const double* rho_in,
     if constexpr (S == Scaling::mixed) {
         const ScaledBlock<W> vs = scaled_block<W, false>(big_d, big_g, nc, rho);
         const ScaledBlock<W> vl = scaled_block<W, true>(big_d, big_g, nc, rho);
-        v = {B::where_lt(one, rho, vl.s, vs.s), B::where_lt(one, rho, vl.mc, vs.mc),
-             B::where_lt(one, rho, vl.small, vs.small)};
+        v = {by_scaling<W, S>(rho, vl.s, vs.s), by_scaling<W, S>(rho, vl.mc, vs.mc),
+             by_scaling<W, S>(rho, vl.small, vs.small)};
     } else {
         v = scaled_block<W, S == Scaling::large>(big_d, big_g, nc, rho);
     }
-    const B kc = sqrt_block(v.mc);
-    const B d_over_s = big_d / v.s;
-    const B dg = big_d * big_g;
-    const B lg = l / big_g;
-    // closed form (closed_scaled, closed_terms) and reduced form (reduced_scaled):
-    // the two expressions that depend on the scaling
-    B ck, rd;
-    const B ck_large = -(d_over_s * (B::splat(4.0) * v.small + B::splat(0.5) * dg));
-    const B ck_small = -(d_over_s * (B::splat(4.0) + B::splat(0.5) * dg * v.small));
-    const B rd_large = B::splat(8.0) * lg * v.small / v.s;
-    const B rd_small = B::splat(8.0) * lg / v.s;
-    if constexpr (S == Scaling::mixed) {
-        ck = B::where_lt(one, rho, ck_large, ck_small);
-        rd = B::where_lt(one, rho, rd_large, rd_small);
-    } else if constexpr (S == Scaling::large) {
-        ck = ck_large, rd = rd_large;
-    } else {
-        ck = ck_small, rd = rd_small;
-    }
-    const B ce = B::splat(0.5) * big_g * v.s;
-    const B cp = (v.small + one) * (B::splat(2.0) * big_d / big_g) * d_over_s;
-    const B rk = B::splat(2.0) * v.s / big_g;
-    const B rj = B::splat(8.0) * (v.small + one) * nc * lg / v.s;
-    const B two = B::splat(2.0);  // kReducedFrom: reduced where 2 <= l
-    kc.store(out.kc + at);
-    B::where_le(two, l, rk, ce + ck).store(out.a1 + at);
-    B::where_le(two, l, rk - rd, ce * v.mc + ck).store(out.b1 + at);
+    sqrt_block(v.mc).store(out.kc + at);
     nc.store(out.p2 + at);
-    B::where_le(two, l, B::splat(0.0), one).store(out.a2 + at);
     one.store(out.b2 + at);
-    B::where_le(two, l, rj, cp).store(out.coef + at);
+    // closed form (closed_scaled, closed_terms)
+    B closed_a1, closed_b1, cp;
+    if constexpr (F != Form::reduced) {
+        const B d_over_s = big_d / v.s;
+        const B dg = big_d * big_g;
+        const B ck = by_scaling<W, S>(rho, -(d_over_s * (B::splat(4.0) * v.small + B::splat(0.5) * dg)),
+                                      -(d_over_s * (B::splat(4.0) + B::splat(0.5) * dg * v.small)));
+        const B ce = B::splat(0.5) * big_g * v.s;
+        cp = (v.small + one) * (B::splat(2.0) * big_d / big_g) * d_over_s;
+        closed_a1 = ce + ck;
+        closed_b1 = ce * v.mc + ck;
+    }
+    // reduced form (reduced_scaled)
+    B rk, rd, rj;
+    if constexpr (F != Form::closed) {
+        const B lg = l / big_g;
+        rk = B::splat(2.0) * v.s / big_g;
+        rd = by_scaling<W, S>(rho, B::splat(8.0) * lg * v.small / v.s, B::splat(8.0) * lg / v.s);
+        rj = B::splat(8.0) * (v.small + one) * nc * lg / v.s;
+    }
+    by_form<W, F>(l, rk, closed_a1).store(out.a1 + at);
+    by_form<W, F>(l, rk - rd, closed_b1).store(out.b1 + at);
+    by_form<W, F>(l, B::splat(0.0), one).store(out.a2 + at);
+    by_form<W, F>(l, rj, cp).store(out.coef + at);
+}
+
+template <int W, Scaling S>
+inline void disk_terms_form(const double* l, const double* rho, const quorvine::kernels::lanes::DiskTerms& out,
+                            std::size_t at) {
+    int reduced = 0;
+    for (int i = 0; i < 2 * W; ++i) reduced += l[at + i] >= 2.0;
+    if (reduced == 0) disk_terms_group<W, S, Form::closed>(l, rho, out, at);
+    else if (reduced == 2 * W) disk_terms_group<W, S, Form::reduced>(l, rho, out, at);
+    else disk_terms_group<W, S, Form::mixed>(l, rho, out, at);
 }
 
 // Whole groups only: the caller's arrays are padded to a multiple of 16. Each
-// group takes the scaling its source radii need (one kind, nearly always).
+// group takes the scaling and the forms its elements need (one of each, for
+// most groups when the caller gathers the closed form's separations apart from
+// the reduced form's).
 template <int W>
 inline void disk_terms_lanes(std::size_t n, const double* l, const double* rho,
                              const quorvine::kernels::lanes::DiskTerms& out) {
     for (std::size_t at = 0; at < n; at += 2 * W) {
         int large = 0;
         for (int i = 0; i < 2 * W; ++i) large += rho[at + i] > 1.0;
-        if (large == 0) disk_terms_group<W, Scaling::small>(l, rho, out, at);
-        else if (large == 2 * W) disk_terms_group<W, Scaling::large>(l, rho, out, at);
-        else disk_terms_group<W, Scaling::mixed>(l, rho, out, at);
+        if (large == 0) disk_terms_form<W, Scaling::small>(l, rho, out, at);
+        else if (large == 2 * W) disk_terms_form<W, Scaling::large>(l, rho, out, at);
+        else disk_terms_form<W, Scaling::mixed>(l, rho, out, at);
     }
 }
 

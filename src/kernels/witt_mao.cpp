@@ -1,6 +1,7 @@
 #include "kernels/witt_mao.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -222,19 +223,25 @@ Classified classify(double l, double rho) {
 // integrals of a block then run over full vector lanes.
 constexpr std::size_t kBlock = 256;
 
+// p1 = 1 of the first integral of every pair (a K + b E form).
+constexpr auto kOnes = [] {
+    std::array<double, kBlock> ones{};
+    for (double& one : ones) one = 1.0;
+    return ones;
+}();
+
 struct BlockScratch {
-    // elliptic routes of separations 0 <= l < 8 (the block's physical ones)
-    double l[kBlock], rho[kBlock], kc[kBlock], ones[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock],
-        b2[kBlock];
+    // elliptic routes of separations 0 <= l < 8 (the block's physical ones):
+    // the closed form's first, then the reduced form's (gathered apart, and
+    // appended)
+    double l[kBlock], rho[kBlock], kc[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock], b2[kBlock];
     double coef[kBlock], first[kBlock], second[kBlock];
     std::size_t cel_at[kBlock];
+    double reduced_l[kBlock], reduced_rho[kBlock];
+    std::size_t reduced_at[kBlock];
     // the far-field series
     double u[kBlock], series_l[kBlock], series[kBlock];
     std::size_t series_at[kBlock];
-
-    BlockScratch() {
-        for (double& one : ones) one = 1.0;
-    }
 };
 
 using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
@@ -277,22 +284,27 @@ enum class OnError { stop, nan };
 // One block of n <= kBlock elements (l[i], rho[i]) into out[i]; out may be l
 // (each element is read before it is replaced).
 // 1. Classify each element: the far field and the elliptic routes of a source
-//    of positive size are gathered, everything else (the rim limit, the closed
-//    form as written for unusual input) is evaluated at once, in order, so that
-//    the first error is the first failing element's.
+//    of positive size are gathered (the closed form's apart from the reduced
+//    form's, so that most vector groups compute one of them), everything else
+//    (the rim limit, the closed form as written for unusual input) is
+//    evaluated at once, in order, so that the first error is the first failing
+//    element's.
 // 2. The block's series in lanes; the arguments of its elliptic routes in lanes,
 //    then their pairs of general complete integrals in lanes; each value goes
 //    back to its element's place.
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    std::size_t cels = 0, series = 0;
+    std::size_t cels = 0, reduced = 0, series = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (ri > 0.0 && ri < inf && li >= 0.0 && li < inf) {  // as classify()
             if (li >= kSeriesFrom) {
                 b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
                 ++series;
+            } else if (li >= kReducedFrom) {
+                b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
+                ++reduced;
             } else if (on_the_rim(li - 1.0, li + 1.0)) {
                 out[i] = on_rim_scaled(ri);
             } else {
@@ -310,13 +322,15 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
             out[i] = std::numeric_limits<double>::quiet_NaN();
         }
     }
+    for (std::size_t k = 0; k < reduced; ++k, ++cels)
+        b.l[cels] = b.reduced_l[k], b.rho[cels] = b.reduced_rho[k], b.cel_at[cels] = b.reduced_at[k];
     disk_mean_series_many(series, b.u, b.series_l, b.series);
     for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
     // whole groups of lanes: the padding repeats an element of the block
     const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
     for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];
     disk_terms(padded, b.l, b.rho, {b.kc, b.a1, b.b1, b.p2, b.a2, b.b2, b.coef});
-    numeric::cel_pair_many(cels, b.kc, b.ones, b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
+    numeric::cel_pair_many(cels, b.kc, kOnes.data(), b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
     for (std::size_t k = 0; k < cels; ++k) {
         const double scale = b.rho[k] > 1.0 ? 1.0 : b.rho[k];  // as classify_physical()
         out[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / scale;
@@ -326,7 +340,7 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
 
 // Block after block.
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
-    auto scratch = std::make_unique<BlockScratch>();
+    auto scratch = std::make_unique_for_overwrite<BlockScratch>();
     for (std::size_t start = 0; start < n; start += kBlock) {
         const Radii block_rho{rho.rho + start * rho.step, rho.step};
         auto done = evaluate_block(*scratch, std::min(kBlock, n - start), l + start, block_rho, out + start, on_error);
