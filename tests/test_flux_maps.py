@@ -46,10 +46,10 @@ def test_constant_profile_gives_the_uniform_disk(f, rho, bl, bf):
 # profiles (tests/data/flux_maps.txt), per table, both routes; the bound is 2-3
 # times the worst measured, so that one lost digit fails.
 TOLERANCE = {
-    "steps": 2.5e-15,           # measured 8.7e-16 (ring stack, l = 0.5, rho = 1)
-    "partial": 3e-15,           # measured 1.05e-15 (ring stack, l = 0.5, rho = 1)
-    "slope_and_step": 4e-15,    # measured 1.4e-15 (ring stack, l = 0.5, rho = 1e-2)
-    "linear_200": 4e-15,        # measured 1.5e-15 (ring stack, l = 0.5, rho = 1)
+    "steps": 1.2e-15,           # measured 4.4e-16 (by parts, l = 0.2, rho = 1)
+    "partial": 1.5e-15,         # measured 6.3e-16 (by parts, l = 0.2, rho = 1)
+    "slope_and_step": 8e-16,    # measured 2.7e-16 (by parts, l = 0.2, rho = 1e-2)
+    "linear_200": 2e-15,        # measured 7.0e-16 (by parts, l = 0.5, rho = 1)
 }
 
 
@@ -119,8 +119,8 @@ def test_negative_separation_is_an_internal_fault(f):
 # The same tables at the limb (l = 1 -+ 10^-k), at their steps and positions and
 # 1e-3, 1e-9, 1e-15 from them, rho = 1e-2 and 1 (tests/data/flux_maps_limb.txt).
 LIMB_ROWS = references.rows("flux_maps_limb")
-LIMB_TOLERANCE = 5e-15  # measured 3.0e-15 (ring stack, "steps", l = 0.8 + 1e-15, rho = 1e-2)
-LIMB_ROUTES_AGREE = 5e-15
+LIMB_TOLERANCE = 5e-15  # measured 3.3e-15 (ring stack, "partial", l = 0.8 - 1e-15, rho = 1e-2)
+LIMB_ROUTES_AGREE = 5e-15  # measured 3.6e-15 (the same point)
 
 
 @pytest.fixture(scope="module")

@@ -24,12 +24,14 @@ assert LINEAR_LAW_FLUX != 4 * math.pi / 5
 # the bound is 2-3 times the worst measured (the route named), so that one lost
 # digit fails.
 TOLERANCE = {
-    "quadrature": 5e-15,   # measured 1.8e-15 (ring stack, l = 0.9, rho = 1e-2)
+    "quadrature": 1e-15,   # measured 3.4e-16 (by parts, l = 0.9, rho = 10)
     "series": 1e-15,       # measured 3.1e-16 (by parts, l = 30, rho = 1e-4): from 3 source radii on
-    "near_limb": 3e-15,    # measured 1.0e-15 (ring stack, l = 0.999, rho = 1e-2)
+    "near_limb": 5e-16,    # measured 1.7e-16 (by parts, l = 1 + 1e-6, rho = 1e-2)
 }
-# The two routes differ by at most 2.2e-15 (measured).
-ROUTES_AGREE = 5e-15
+# The two routes differ by at most 4.4e-16 here (measured), and by at most 1.3e-15
+# over 90,000 random separations in [0, 3], within 0.1 of the limb and below 1
+# with rho from 1e-6 to 1e3.
+ROUTES_AGREE = 1.5e-15
 
 
 @pytest.fixture(scope="module")
@@ -69,16 +71,16 @@ def test_the_two_routes_agree(computed):
 
 
 # At the limb and the centre, densely: l = 1 -+ 10^-k (k = 1 .. 15), l = 1,
-# l = 10^-k and l = 0, rho from 1e-6 to 1e3 (tests/data/limb.txt). Bounds 1.5-2
+# l = 10^-k and l = 0, rho from 1e-6 to 1e3 (tests/data/limb.txt). Bounds about 2
 # times the worst measured (the route named).
 LIMB_ROWS = references.rows("limb")
 LIMB_TOLERANCE = {
-    "below_limb": 3e-15,  # measured 1.8e-15 (ring stack, l = 1 - 1e-14, rho = 1e-6)
-    "at_limb": 1e-15,     # measured 4.4e-16 (by parts, rho = 1e3)
-    "above_limb": 3e-15,  # measured 1.9e-15 (ring stack, l = 1 + 1e-12, rho = 1e-2)
-    "centre": 1.5e-15,    # measured 6.7e-16 (ring stack, l = 1e-11, rho = 10)
+    "below_limb": 1e-15,  # measured 5.3e-16 (by parts, l = 1 - 1e-14, rho = 10)
+    "at_limb": 5e-16,     # measured 2.2e-16 (by parts, rho = 1e3)
+    "above_limb": 1e-15,  # measured 4.8e-16 (by parts, l = 1 + 1e-12, rho = 1e-4)
+    "centre": 1e-15,      # measured 5.6e-16 (by parts, l = 1e-13, rho = 1e-6)
 }
-LIMB_ROUTES_AGREE = 4e-15  # measured 2.9e-15 (l = 1 - 1e-14, rho = 1e-6)
+LIMB_ROUTES_AGREE = 1.5e-15  # measured 6.7e-16 (l = 1 - 1e-14, rho = 10)
 
 
 @pytest.fixture(scope="module")

@@ -24,7 +24,7 @@ struct Scratch {
 // exact distance from the ring through the lens, and the rings of one
 // separation are evaluated together.
 double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), s.nodes);
+    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kRingStackTolerance, s.nodes);
     // Sized for every node, then cut to the lit ones (no per-node growth checks).
     const std::size_t total = s.nodes.size();
     s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);
@@ -35,13 +35,18 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
         s.p[lit] = p, s.f[lit] = node.f, s.lit[lit] = &node, ++lit;
     }
     kernels::heyrovsky_magnification_at_offsets(l, {s.f.data(), lit}, re, rstar, s.ring.data());
-    double sum = 0.0;
+    // Compensated (Neumaier): summed plainly, the rounding of a few hundred
+    // terms beside the limb reached 4e-15.
+    double sum = 0.0, carry = 0.0;
     for (std::size_t i = 0; i < lit; ++i) {
         const RadialNode& node = *s.lit[i];
         const double term = (node.w * ((node.x * kTwoPi) * s.ring[i])) * s.p[i];
-        if (std::isfinite(term)) sum += term;  // a kernel error (NaN) counts as zero
+        if (!std::isfinite(term)) continue;  // a kernel error (NaN) counts as zero
+        const double t = sum + term;
+        carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
+        sum = t;
     }
-    return sum;
+    return sum + carry;
 }
 
 }  // namespace

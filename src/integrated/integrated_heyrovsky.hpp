@@ -24,15 +24,17 @@
 //
 // Accuracy, measured against 40-digit references (tests/test_integrated.py,
 // tests/test_flux_maps.py, tables tests/data/integrated, limb, flux_maps,
-// flux_maps_limb): relative error at most 1.8e-15 for the linear law with l in
+// flux_maps_limb): relative error at most 4.4e-16 for the linear law with l in
 // [0, 1e3] and rstar/re in [1e-6, 1e3], including l = 1 -+ 10^-k (k = 1 .. 15),
-// l = 1 and l = 10^-k; at most 2.1e-15 for tables with steps, gaps and slopes,
-// also 1e-15 from their steps and the limb; within 2.5e-15 of the route by parts
-// (3.3e-15 at worst over 5000 random l within 0.1 of the limb).
-// Cost (rings per separation, counted on the plan's nodes): 17-20 for l in
-// [1.2, 3), 32 at l = 1.05, 48-84 for l in [0.2, 0.95], 110-150 at l = 0.01 and
-// l = 0.999, a few hundred within 1e-9 of the limb; 33 on average over [0, 3] for
-// rho from 1e-3 to 1. A 200-point table: about 740 (3.7 a segment).
+// l = 1 and l = 10^-k; at most 5e-16 for tables with steps, gaps and slopes,
+// 3.3e-15 within 1e-15 of their steps. The sum is compensated (Neumaier): summed
+// plainly, the rounding of a few hundred terms reached 4e-15 beside the limb.
+// Within 1.3e-15 of the route by parts over 90,000 random separations (in
+// [0, 3], within 0.1 of the limb and below 1, rho from 1e-6 to 1e3).
+// Cost (rings per separation, the plan's nodes at kRingStackTolerance): 15-18
+// for l in [1.2, 3), 29 at l = 1.05, 32-71 for l in [0.2, 0.95], about 90 at
+// l = 0.01 and 120 at l = 0.999, about 280 within 1e-9 of the limb or the centre;
+// 26.5 on average over [0, 3] for rho from 1e-3 to 1.
 #pragma once
 
 #include "integrated/profile.hpp"

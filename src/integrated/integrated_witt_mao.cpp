@@ -43,7 +43,7 @@ struct Scratch {
 // and is taken as 0 without asking the kernel, which would fault on an infinite
 // separation.
 void plan_disks(std::size_t at, double l, double rho, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), s.nodes);
+    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), kByPartsTolerance, s.nodes);
     const std::span<const Jump> jumps = profile.jumps();
     // Sized for every disk, then cut to those that need the kernel.
     std::size_t n = s.disks;
@@ -73,19 +73,26 @@ void plan_disks(std::size_t at, double l, double rho, const BrightnessProfile& p
 }
 
 // int_(0,1) x^2 M(x) dP(x) from the disks' magnifications, a kernel error
-// (NaN) counting as zero on the smooth pieces.
+// (NaN) counting as zero on the smooth pieces. The sum is compensated
+// (Neumaier's variant of Kahan's), so that its rounding stays at an ulp or two
+// however many nodes the plan has.
 double stieltjes_term(const Planned& p, double l, const BrightnessProfile& profile, const Scratch& s) {
-    double sum = 0.0;
+    double sum = 0.0, carry = 0.0;
+    const auto add = [&sum, &carry](double term) {
+        const double t = sum + term;
+        carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
+        sum = t;
+    };
     for (std::size_t i = p.first; i < p.jumps; ++i) {
         const double term = s.w[i] * (((s.x[i] * s.x[i]) * s.disk[i]) * s.slope[i]);
-        if (std::isfinite(term)) sum += term;
+        if (std::isfinite(term)) add(term);
     }
     std::size_t k = p.jumps;
     for (const Jump& j : profile.jumps()) {
         const double weighted = std::isfinite(l / j.x) ? (j.x * j.x) * s.disk[k++] : 0.0;
-        sum += weighted * j.size;
+        add(weighted * j.size);
     }
-    return sum;
+    return sum + carry;
 }
 
 // The disks of the chunk's separations in one kernel call, then each

@@ -30,11 +30,16 @@
 //
 // Accuracy, measured against 40-digit references of the ring-stack integral
 // (tests/test_integrated.py, tests/test_flux_maps.py, tables tests/data/integrated,
-// limb, flux_maps, flux_maps_limb): relative error at most 1.6e-15 for the linear
+// limb, flux_maps, flux_maps_limb): relative error at most 8.3e-16 for the linear
 // law with l in [0, 1e3] (including l = 1 -+ 10^-k, k = 1 .. 15, l = 1 and
-// l = 10^-k) and rstar/re in [1e-6, 1e3]; at most 2.1e-15 for tables with steps,
-// gaps and slopes, also 1e-15 from their steps and the limb. The ring stack
-// agrees to 2.5e-15. Disks per separation: as many as the ring stack's rings.
+// l = 10^-k) and rstar/re in [1e-6, 1e3], 1.2e-15 at worst over 90,000 random
+// separations; at most 7e-16 for tables with steps, gaps and slopes, 1.8e-15
+// within 1e-15 of their steps. The sum is compensated (Neumaier), so that its
+// rounding does not grow with the number of nodes. The ring stack agrees to
+// 1.3e-15 (3.6e-15 beside a table's step). Disks per separation: planned with the
+// tolerance kByPartsTolerance, 16-19 for l in [1.2, 3), 34-77 for l in
+// [0.2, 0.95], about 300 within 1e-9 of the limb or the centre; 28.7 on average
+// over [0, 3].
 #pragma once
 
 #include "integrated/profile.hpp"

@@ -83,7 +83,7 @@ public:
 // Calls piece(a, b) for the consecutive pieces of [0, 1] cut at the profile's
 // breaks and at the separation l when 0 < l < 1 (the ring through the lens), in
 // ascending order. Every singularity and kink of the integrands is then at the
-// end of a piece, where the tanh-sinh rule takes it at full speed.
+// end of a piece, where the quadrature rules take it at full speed.
 template <class F>
 void for_each_piece(std::span<const double> breaks, double l, F&& piece) {
     double a = 0.0;

@@ -31,7 +31,7 @@ int singular_points(double l, double c, bool root_at_limb, Complex* z) {
 }
 
 // A piece [a, b] with b < 1 in x itself.
-void plain_piece(double a, double b, double l, std::span<const Complex> z, bool root_at_limb,
+void plain_piece(double a, double b, double l, std::span<const Complex> z, bool root_at_limb, double tol,
                  std::vector<PanelNode>& scratch, std::vector<RadialNode>& out) {
     Complex all[12];
     int n = 0;
@@ -41,7 +41,7 @@ void plain_piece(double a, double b, double l, std::span<const Complex> z, bool 
     if (!(log_a || log_b) && l > 0.0) all[n++] = {l, 0.0};  // l beyond the piece
     PanelPiece piece{a, b, log_a, log_b, l};
     scratch.clear();
-    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, numeric::kPanelTolerance, scratch);
+    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, tol, scratch);
     // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
     // a piece ending at l next to the limb keeps the digits of the complement.
     const bool from_l = l >= 0.5 && l <= 1.0;
@@ -53,7 +53,7 @@ void plain_piece(double a, double b, double l, std::span<const Complex> z, bool 
 }
 
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Complex> z, std::vector<PanelNode>& scratch,
+void limb_piece(double a, double l, std::span<const Complex> z, double tol, std::vector<PanelNode>& scratch,
                 std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
@@ -84,7 +84,7 @@ void limb_piece(double a, double l, std::span<const Complex> z, std::vector<Pane
     }
     PanelPiece piece{0.0, 1.0, log_at_start, log_at_limb, 0.0};
     scratch.clear();
-    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, numeric::kPanelTolerance, scratch);
+    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, tol, scratch);
     const std::size_t at = out.size();
     out.resize(at + scratch.size());
     RadialNode* o = out.data() + at;
@@ -104,7 +104,8 @@ void limb_piece(double a, double l, std::span<const Complex> z, std::vector<Pane
 
 }  // namespace
 
-void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, std::vector<RadialNode>& out) {
+void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
+                  std::vector<RadialNode>& out) {
     out.clear();
     Complex z[8];
     const int nz = singular_points(l, c, root_at_limb, z);
@@ -116,14 +117,14 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     double a = 0.0;
     bool l_inside = l > 0.0 && l < 1.0;
     const auto cut = [&](double b) {
-        if (b > a) plain_piece(a, b, l, points, root_at_limb, scratch, out), a = b;
+        if (b > a) plain_piece(a, b, l, points, root_at_limb, tol, scratch, out), a = b;
     };
     for (double b : breaks) {
         if (l_inside && l <= b) cut(l), l_inside = false;
         cut(b);
     }
     if (l_inside) cut(l);
-    limb_piece(a, l, points, scratch, out);
+    limb_piece(a, l, points, tol, scratch, out);
 }
 
 }  // namespace quorvine::integrated

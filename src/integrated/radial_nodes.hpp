@@ -40,9 +40,26 @@ struct RadialNode {
     double w;   // weight of dx
 };
 
+// The panel tolerance of each route (numeric::plan_panels: the relative share of
+// the whole that a panel's truncation may reach, scaled by sqrt(length / h)).
+// Chosen by measurement against the 40-digit references (tests/data, and 1,000
+// more separations over [0, 3] and at the limb, rho 1e-6..1e3), both sums
+// compensated:
+//  - the ring stack's integrand stays bounded at the limb (the linear law's
+//    square root), so its graded panels carry far less than their allowance:
+//    at 1e-14 its worst error is 5.6e-16, at 1e-13 5.6e-15 (separations just
+//    outside the source, 1.16 < l < 1.41), at 1e-15 4.4e-16;
+//  - the route by parts integrates P'(x) ~ (1 - x)^-1/2, and just below the
+//    limb (l = 1 - 1e-9 .. 1 - 1e-15) some fifty graded panels each carry their
+//    full allowance: 1.4e-14 at 1e-14, 1.4e-15 at 1e-15, 8.3e-16 at 1e-16.
+// Each is a decade below the first that loses digits.
+inline constexpr double kRingStackTolerance = 1e-15;
+inline constexpr double kByPartsTolerance = 1e-16;
+
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
 // c = re / rstar; breaks ascending inside (0, 1); root_at_limb: the profile has
-// a square-root singularity at x = 1.
-void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, std::vector<RadialNode>& out);
+// a square-root singularity at x = 1; tol: the panel tolerance (above).
+void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
+                  std::vector<RadialNode>& out);
 
 }  // namespace quorvine::integrated

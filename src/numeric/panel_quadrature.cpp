@@ -9,12 +9,15 @@ namespace quorvine::numeric {
 namespace {
 
 // Deepest bisection: it bounds the stack. Panels stop splitting anyway where
-// their tolerance reaches 1 (2^-113 of the piece for tol = 1e-17) or where the
+// their tolerance reaches 1 (2^-106 of the piece for tol = 1e-16) or where the
 // midpoint is no longer a double between the ends.
 constexpr int kMaxDepth = 120;
 
 // The callers pass at most a dozen singular points.
 constexpr int kMaxPoints = 16;
+
+// The share of the log rule's r^-n bound that its panels take (see plan_panels).
+constexpr double kLogShare = 0.7;
 
 // Half the sum of the distances from z to the ends of [p, q], over half its
 // length: the semi-major axis A of the ellipse with foci p, q through z, whose
@@ -46,15 +49,16 @@ double semi_major(std::complex<double> z, double p, double q, double below) {
 // Whether the node count below certainly exceeds the largest rule, decided
 // without its two logarithms (most panels that are looked at are split). The
 // Gauss-Legendre count exceeds 24 exactly when need = ln(1/share) / ln r exceeds
-// 48, the logarithmic one (ceil(0.8 need) + 1 > 20) when need exceeds 23.75. If
-// share r^K, K = 48 or 24, formed in a few roundings (below 1e-14 relative), is
+// 48, the logarithmic one (ceil(0.7 need) + 1 > 20) when need exceeds 19/0.7 =
+// 27.1; a need above K = 48 or 28 is therefore always too many. If
+// share r^K, formed in a few roundings (below 1e-14 relative), is
 // below 1 - 1e-9, then ln(1/share) > K ln r + 0.9e-9 and need exceeds K by at
 // least 0.9e-9 / ln r > 1.2e-12 (ln r <= 710): far beyond the few ulps in which
 // the logarithms and their quotient round. Otherwise (also where r^K overflows)
-// the count is worked out as before, so the plan is the same bit for bit.
+// the count is worked out in full, so the plan is the same bit for bit.
 bool certainly_too_many(double share, double r, bool log_end) {
     const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, r16 = r8 * r8;
-    const double rk = log_end ? r16 * r8 : (r16 * r16) * r16;
+    const double rk = log_end ? (r16 * r8) * r4 : (r16 * r16) * r16;
     return share * rk < 1.0 - 1e-9;
 }
 
@@ -134,12 +138,15 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
             n = max_n + 1;
         } else if (share < 1.0) {
             // Gauss-Legendre: r^-2n <= share. The log rule's bound, r^-n, is
-            // pessimistic for these integrands: measured against the 40-digit
-            // references of the callers, 0.5 ln(1/share)/ln r + 1 nodes lose digits
-            // at the limb (1.2e-14), 0.6 of it keeps them all; 0.8 leaves a margin.
+            // pessimistic for these integrands: its error falls about like r^-1.6n.
+            // Measured against the 40-digit references of the callers (both
+            // routes, compensated sums), 0.55 ln(1/share)/ln r + 1 nodes lose digits
+            // at the limb (1.2e-14 at tolerance 1e-16), 0.6 of it loses them for
+            // separations inside the source at tolerance 1e-14 (4e-15), 0.65 keeps
+            // them all at both; 0.7 leaves one node of margin in most panels.
             // In double: r near 1 asks for more nodes than an int holds.
             const double need = -std::log(share) / std::log(r);
-            const double nodes = log_end ? std::ceil(0.8 * need) + 1.0 : std::ceil(0.5 * need);
+            const double nodes = log_end ? std::ceil(kLogShare * need) + 1.0 : std::ceil(0.5 * need);
             n = nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
         }
         const double m = p + 0.5 * h;

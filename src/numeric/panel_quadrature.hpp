@@ -19,7 +19,7 @@
 // Numer. Anal. 33, 971; tables in panel_rules.hpp, generated and checked at 60
 // digits by tools/gauss_rules.py), whose error is bounded like r^-n (each of a
 // and b is integrated exactly up to degree n - 1) and measured to fall faster:
-// it takes 0.8 of the nodes that bound asks for, plus one. A panel of length h must reach
+// it takes 0.7 of the nodes that bound asks for, plus one. A panel of length h must reach
 // tol sqrt((hi - lo) / h) relative, the share of the whole that it carries even
 // for an integrand growing like an inverse square root toward its end (the
 // slope of the linear law at the limb); a panel whose tolerance reaches 1 gets
@@ -56,9 +56,6 @@ struct PanelPiece {
     bool log_hi = false;    // logarithmic end at hi
     double anchor = 0.0;    // offsets are measured from here
 };
-
-// Relative tolerance used by the integrated magnifications.
-inline constexpr double kPanelTolerance = 1e-17;
 
 // Appends to out the nodes for int_lo^hi over the piece; `singular` lists the
 // singular points other than the logarithmic ends (points at infinity or NaN
