@@ -10,7 +10,7 @@ namespace quorvine::integrated {
 namespace {
 
 using Complex = std::complex<double>;
-using numeric::PanelNode;
+using numeric::Panel;
 using numeric::PanelPiece;
 
 // Room for the nodes of most separations, so that the vectors grow once.
@@ -30,37 +30,63 @@ int singular_points(double l, double c, bool root_at_limb, Complex* z) {
     return n;
 }
 
+// Room at the end of out for the nodes of the planned panels; returns where they go.
+RadialNode* grow(std::vector<RadialNode>& out, std::size_t nodes) {
+    const std::size_t at = out.size();
+    out.resize(at + nodes);
+    return out.data() + at;
+}
+
 // A piece [a, b] with b < 1 in x itself.
 void plain_piece(double a, double b, double l, std::span<const Complex> z, bool root_at_limb, double tol,
-                 std::vector<PanelNode>& scratch, std::vector<RadialNode>& out) {
+                 std::vector<Panel>& panels, std::vector<RadialNode>& out) {
     Complex all[12];
     int n = 0;
     for (const Complex& p : z) all[n++] = p;
     if (root_at_limb) all[n++] = {1.0, 0.0};
     const bool log_a = a == l && l > 0.0, log_b = b == l;
     if (!(log_a || log_b) && l > 0.0) all[n++] = {l, 0.0};  // l beyond the piece
-    PanelPiece piece{a, b, log_a, log_b, l};
-    scratch.clear();
-    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, tol, scratch);
+    panels.clear();
+    const std::size_t count = numeric::plan_panels({a, b, log_a, log_b}, {all, static_cast<std::size_t>(n)}, tol, panels);
     // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
     // a piece ending at l next to the limb keeps the digits of the complement.
     const bool from_l = l >= 0.5 && l <= 1.0;
-    const std::size_t at = out.size();
-    out.resize(at + scratch.size());
-    RadialNode* o = out.data() + at;
-    for (const PanelNode& node : scratch)
-        *o++ = {node.s, node.offset, from_l ? (1.0 - l) - node.offset : 1.0 - node.s, node.w};
+    RadialNode* o = grow(out, count);
+    for (const Panel& panel : panels) {
+        numeric::for_each_node(panel, l, [&o, from_l, l](double x, double f, double w) {
+            *o++ = {x, f, from_l ? (1.0 - l) - f : 1.0 - x, w};
+        });
+    }
+}
+
+// The square root nearer 1 - tau = 0 of (1 - p) / d for a complex p off the real
+// axis, written out (the library's complex root handles infinities and signed
+// zeros at a cost that dominated the planning). Where the squares overflow (p
+// beyond 1e150) the point is too far to matter to any panel of [0, 1], and NaN
+// is returned: the planner ignores it.
+Complex root_of_complex(Complex w) {
+    const double x = w.real(), y = w.imag();
+    const double modulus = std::sqrt(x * x + y * y);
+    if (!std::isfinite(modulus)) return {NAN, NAN};
+    // sqrt(x + iy) = t + i y / (2t), t = sqrt((|w| + x) / 2), for x >= 0; for x < 0
+    // the imaginary part first, t' = sqrt((|w| - x) / 2), to avoid the cancellation.
+    if (x >= 0.0) {
+        const double t = std::sqrt(0.5 * (modulus + x));
+        return {t, y / (t + t)};
+    }
+    const double t = std::sqrt(0.5 * (modulus - x));
+    return {std::fabs(y) / (t + t), std::copysign(t, y)};
 }
 
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Complex> z, double tol, std::vector<PanelNode>& scratch,
+void limb_piece(double a, double l, std::span<const Complex> z, double tol, std::vector<Panel>& panels,
                 std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
     // A point x = p in tau: (1 - tau)^2 = (1 - p) / d, the root nearer the piece;
     // a real p maps to a real or an imaginary root.
     const auto image = [d](Complex p) {
-        if (p.imag() != 0.0) return 1.0 - std::sqrt((1.0 - p) / d);
+        if (p.imag() != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.real(), -p.imag()) / d);
         const double q = (1.0 - p.real()) / d;
         return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
     };
@@ -82,23 +108,22 @@ void limb_piece(double a, double l, std::span<const Complex> z, double tol, std:
         all[n++] = t;
         all[n++] = 2.0 - t;
     }
-    PanelPiece piece{0.0, 1.0, log_at_start, log_at_limb, 0.0};
-    scratch.clear();
-    numeric::plan_panels(piece, {all, static_cast<std::size_t>(n)}, tol, scratch);
-    const std::size_t at = out.size();
-    out.resize(at + scratch.size());
-    RadialNode* o = out.data() + at;
-    for (const PanelNode& node : scratch) {
-        const double tau = node.s;
-        const double u = 1.0 - tau;
-        const double rise = d * (tau * (2.0 - tau));  // x - a
-        const double x = a + rise;
-        const double xc = d * (u * u);
-        // x - l without cancellation: the rise itself when l is the start; from
-        // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
-        const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
-        const double dxdtau = (d + d) * u;
-        *o++ = {x, f, xc, node.w * dxdtau};
+    panels.clear();
+    const std::size_t count =
+        numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, {all, static_cast<std::size_t>(n)}, tol, panels);
+    RadialNode* o = grow(out, count);
+    for (const Panel& panel : panels) {
+        numeric::for_each_node(panel, 0.0, [&o, d, a, l, a_minus_l, log_at_start](double tau, double, double w) {
+            const double u = 1.0 - tau;
+            const double rise = d * (tau * (2.0 - tau));  // x - a
+            const double x = a + rise;
+            const double xc = d * (u * u);
+            // x - l without cancellation: the rise itself when l is the start; from
+            // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
+            const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
+            const double dxdtau = (d + d) * u;
+            *o++ = {x, f, xc, w * dxdtau};
+        });
     }
 }
 
@@ -110,21 +135,20 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     Complex z[8];
     const int nz = singular_points(l, c, root_at_limb, z);
     const std::span<const Complex> points{z, static_cast<std::size_t>(nz)};
-    thread_local std::vector<PanelNode> scratch;
-    scratch.reserve(kTypicalNodes);
+    thread_local std::vector<Panel> panels;
     out.reserve(kTypicalNodes);
     // The cuts: 0, the breaks, l inside (0, 1); the last piece [a, 1] is mapped.
     double a = 0.0;
     bool l_inside = l > 0.0 && l < 1.0;
     const auto cut = [&](double b) {
-        if (b > a) plain_piece(a, b, l, points, root_at_limb, tol, scratch, out), a = b;
+        if (b > a) plain_piece(a, b, l, points, root_at_limb, tol, panels, out), a = b;
     };
     for (double b : breaks) {
         if (l_inside && l <= b) cut(l), l_inside = false;
         cut(b);
     }
     if (l_inside) cut(l);
-    limb_piece(a, l, points, tol, scratch, out);
+    limb_piece(a, l, points, tol, panels, out);
 }
 
 }  // namespace quorvine::integrated

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numeric/panel_rules.hpp"
 
 namespace quorvine::numeric {
 namespace {
@@ -62,37 +61,17 @@ bool certainly_too_many(double share, double r, bool log_end) {
     return share * rk < 1.0 - 1e-9;
 }
 
-struct Panel {
+// A panel still to be planned, at its depth of bisection.
+struct Pending {
     double p, q;
     int depth;
 };
 
-void emit(const double* rule, int n, double p, double q, double anchor, bool mirrored, std::vector<PanelNode>& out) {
-    const double h = q - p;
-    const double* pairs = rule + n * (n - 1);  // pair n (n-1)/2, two doubles a pair
-    // Grown once per panel and written in place (no per-node capacity check).
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(n));
-    PanelNode* node = out.data() + at;
-    for (int i = 0; i < n; ++i) {
-        const double t = pairs[2 * i];
-        const double w = pairs[2 * i + 1] * h;
-        if (mirrored) {  // the rule's end t = 0 at q
-            node[i] = {q - h * t, (q - anchor) - h * t, w};
-        } else if (t > 0.5) {  // from the nearer end: 1 - t is exact (Sterbenz)
-            const double u = 1.0 - t;
-            node[i] = {q - h * u, (q - anchor) - h * u, w};
-        } else {
-            node[i] = {p + h * t, (p - anchor) + h * t, w};
-        }
-    }
-}
-
 }  // namespace
 
 std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
-                        std::vector<PanelNode>& out) {
-    const std::size_t start = out.size();
+                        std::vector<Panel>& out) {
+    std::size_t nodes = 0;
     const double length = piece.hi - piece.lo;
     if (!(length > 0.0)) return 0;
     // The finite singular points, once (at most kMaxPoints are looked at).
@@ -101,11 +80,11 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
     for (const auto& z : singular)
         if (count < kMaxPoints && std::isfinite(z.real()) && std::isfinite(z.imag())) points[count++] = z;
     int closest = 0;  // the nearest point of the last panel
-    Panel stack[kMaxDepth + 2];
+    Pending stack[kMaxDepth + 2];
     int top = 0;
     stack[top++] = {piece.lo, piece.hi, 0};
     while (top > 0) {
-        const Panel panel = stack[--top];
+        const Pending panel = stack[--top];
         const double p = panel.p, q = panel.q, h = q - p;
         const bool log_p = piece.log_lo && p == piece.lo;
         const bool log_q = piece.log_hi && q == piece.hi;
@@ -156,11 +135,10 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
             continue;
         }
         n = std::min(n, max_n);
-        if (log_p) emit(rules::kLog, n, p, q, piece.anchor, false, out);
-        else if (log_q) emit(rules::kLog, n, p, q, piece.anchor, true, out);
-        else emit(rules::kLegendre, n, p, q, piece.anchor, false, out);
+        out.push_back({p, q, n, log_p ? PanelRule::log_at_p : log_q ? PanelRule::log_at_q : PanelRule::legendre});
+        nodes += static_cast<std::size_t>(n);
     }
-    return out.size() - start;
+    return nodes;
 }
 
 }  // namespace quorvine::numeric

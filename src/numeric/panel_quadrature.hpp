@@ -1,7 +1,7 @@
 // Composite Gauss quadrature planned from the integrand's known singularities.
 //
-// What it computes: nodes s_i and weights w_i with sum w_i f(s_i) ~ int_lo^hi f(s) ds
-// for f analytic on [lo, hi] except
+// What it computes: panels, and on them nodes s_i and weights w_i with
+// sum w_i f(s_i) ~ int_lo^hi f(s) ds for f analytic on [lo, hi] except
 //  - at given points z off the interval (complex, or real beyond its ends), and
 //  - optionally at an end, where f = a(s) + b(s) log|s - end| with a, b analytic
 //    (a logarithmic end; a kink (s - end) log|s - end| is of that form too).
@@ -42,25 +42,51 @@
 #include <span>
 #include <vector>
 
-namespace quorvine::numeric {
+#include "numeric/panel_rules.hpp"
 
-struct PanelNode {
-    double s;       // the node
-    double offset;  // s - anchor, accurate also where s rounds to the anchor
-    double w;       // weight (including the panel's length)
-};
+namespace quorvine::numeric {
 
 struct PanelPiece {
     double lo, hi;          // lo < hi, finite
     bool log_lo = false;    // logarithmic end at lo
     bool log_hi = false;    // logarithmic end at hi
-    double anchor = 0.0;    // offsets are measured from here
 };
 
-// Appends to out the nodes for int_lo^hi over the piece; `singular` lists the
-// singular points other than the logarithmic ends (points at infinity or NaN
-// are ignored; at most 16 are used). Returns the number of nodes appended.
+// One panel of a plan: [p, q] with the n-point rule of its kind.
+enum class PanelRule : unsigned char { legendre, log_at_p, log_at_q };
+struct Panel {
+    double p, q;
+    int n;
+    PanelRule rule;
+};
+
+// Appends to out the panels for int_lo^hi over the piece, in ascending order;
+// `singular` lists the singular points other than the logarithmic ends (points
+// at infinity or NaN are ignored; at most 16 are used). Returns the number of
+// nodes of the appended panels.
 std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
-                        std::vector<PanelNode>& out);
+                        std::vector<Panel>& out);
+
+// Calls node(s, offset, w) for the nodes of a panel, offset = s - anchor formed
+// from the panel's ends and the rule's node (see Offsets above), w the weight
+// including the panel's length.
+template <class Node>
+inline void for_each_node(const Panel& panel, double anchor, Node&& node) {
+    const int n = panel.n;
+    const double p = panel.p, q = panel.q, h = q - p;
+    const double* pairs = (panel.rule == PanelRule::legendre ? rules::kLegendre : rules::kLog) + n * (n - 1);
+    for (int i = 0; i < n; ++i) {
+        const double t = pairs[2 * i];
+        const double w = pairs[2 * i + 1] * h;
+        if (panel.rule == PanelRule::log_at_q) {  // the rule's end t = 0 at q
+            node(q - h * t, (q - anchor) - h * t, w);
+        } else if (t > 0.5) {  // from the nearer end: 1 - t is exact (Sterbenz)
+            const double u = 1.0 - t;
+            node(q - h * u, (q - anchor) - h * u, w);
+        } else {
+            node(p + h * t, (p - anchor) + h * t, w);
+        }
+    }
+}
 
 }  // namespace quorvine::numeric
