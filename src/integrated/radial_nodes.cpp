@@ -12,13 +12,14 @@ namespace {
 using Complex = std::complex<double>;
 using numeric::Panel;
 using numeric::PanelPiece;
+using Point = numeric::SingularPoint;
 
 // Room for the nodes of most separations, so that the vectors grow once.
 constexpr std::size_t kTypicalNodes = 256;
 
 // The singular points of the integrands in x other than the ends at l (see the
 // header); n of them are set.
-int singular_points(double l, double c, bool root_at_limb, Complex* z) {
+int singular_points(double l, double c, bool root_at_limb, Point* z) {
     int n = 0;
     const double two_c = c + c;
     if (l > 0.0) z[n++] = {-l, 0.0};  // at l = 0 the rings about the lens are smooth in x
@@ -38,11 +39,11 @@ RadialNode* grow(std::vector<RadialNode>& out, std::size_t nodes) {
 }
 
 // A piece [a, b] with b < 1 in x itself.
-void plain_piece(double a, double b, double l, std::span<const Complex> z, bool root_at_limb, double tol,
+void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb, double tol,
                  std::vector<Panel>& panels, std::vector<RadialNode>& out) {
-    Complex all[12];
+    Point all[12];
     int n = 0;
-    for (const Complex& p : z) all[n++] = p;
+    for (const Point& p : z) all[n++] = p;
     if (root_at_limb) all[n++] = {1.0, 0.0};
     const bool log_a = a == l && l > 0.0, log_b = b == l;
     if (!(log_a || log_b) && l > 0.0) all[n++] = {l, 0.0};  // l beyond the piece
@@ -79,34 +80,32 @@ Complex root_of_complex(Complex w) {
 }
 
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Complex> z, double tol, std::vector<Panel>& panels,
+void limb_piece(double a, double l, std::span<const Point> z, double tol, std::vector<Panel>& panels,
                 std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
     // A point x = p in tau: (1 - tau)^2 = (1 - p) / d, the root nearer the piece;
     // a real p maps to a real or an imaginary root.
-    const auto image = [d](Complex p) {
-        if (p.imag() != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.real(), -p.imag()) / d);
-        const double q = (1.0 - p.real()) / d;
+    const auto image = [d](Point p) -> Complex {
+        if (p.im != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.re, -p.im) / d);
+        const double q = (1.0 - p.re) / d;
         return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
     };
-    Complex all[12];
+    Point all[12];
     int n = 0;
-    for (const Complex& p : z) {
-        const Complex t = image(p);
-        all[n++] = t;
-        all[n++] = 2.0 - t;  // the other root
-    }
+    const auto both_roots = [&all, &n](Complex t) {
+        all[n++] = {t.real(), t.imag()};
+        all[n++] = {2.0 - t.real(), -t.imag()};  // the other root, 2 - t
+    };
+    for (const Point& p : z) both_roots(image(p));
     // The ring through the lens: the start (l inside the source), the limb
     // itself (l = 1: log|x - 1| = log d + 2 log(1 - tau)), or a point off the piece.
     const bool log_at_start = a == l;
     const bool log_at_limb = l == 1.0;
     if (log_at_start) {
-        all[n++] = 2.0;  // x(2) = a as well: the fold of the map
+        all[n++] = {2.0, 0.0};  // x(2) = a as well: the fold of the map
     } else if (!log_at_limb && std::isfinite(l)) {
-        const Complex t = image(l);
-        all[n++] = t;
-        all[n++] = 2.0 - t;
+        both_roots(image({l, 0.0}));
     }
     panels.clear();
     const std::size_t count =
@@ -132,9 +131,9 @@ void limb_piece(double a, double l, std::span<const Complex> z, double tol, std:
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
                   std::vector<RadialNode>& out) {
     out.clear();
-    Complex z[8];
+    Point z[8];
     const int nz = singular_points(l, c, root_at_limb, z);
-    const std::span<const Complex> points{z, static_cast<std::size_t>(nz)};
+    const std::span<const Point> points{z, static_cast<std::size_t>(nz)};
     thread_local std::vector<Panel> panels;
     out.reserve(kTypicalNodes);
     // The cuts: 0, the breaks, l inside (0, 1); the last piece [a, 1] is mapped.

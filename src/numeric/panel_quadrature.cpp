@@ -18,10 +18,12 @@ constexpr int kMaxPoints = 16;
 // The share of the log rule's r^-n bound that its panels take (see plan_panels).
 constexpr double kLogShare = 0.7;
 
-// Half the sum of the distances from z to the ends of [p, q], over half its
-// length: the semi-major axis A of the ellipse with foci p, q through z, whose
-// Bernstein parameter is r = A + sqrt(A^2 - 1) (increasing in A). A real z
-// needs no square root.
+// Half the sum of the distances from z to the ends of a panel, over half its
+// length: the semi-major axis A of the ellipse with foci at the ends through z,
+// whose Bernstein parameter is r = A + sqrt(A^2 - 1) (increasing in A). The
+// panel is given by its midpoint and the reciprocal of its half-length (products
+// in place of two divisions a point; A moves by an ulp or two, far inside the
+// margins of the node counts). A real z needs no square root.
 //
 // Only the smallest A over the singular points matters: a point whose A cannot
 // fall below `below` is not worked out and gives `below` back. A is at least
@@ -29,16 +31,15 @@ constexpr double kLogShare = 0.7;
 // few ulps of the exact A of the computed re, im; a point whose bound exceeds
 // `below` by 1e-14 relative is therefore never the nearest, and skipping it
 // leaves the minimum as it was, bit for bit, without its two square roots.
-double semi_major(std::complex<double> z, double p, double q, double below) {
-    const double half = 0.5 * (q - p);
-    const double re = (z.real() - 0.5 * (p + q)) / half;
-    if (z.imag() == 0.0) {
+inline double semi_major(SingularPoint z, double mid, double inverse_half, double below) {
+    const double re = (z.re - mid) * inverse_half;
+    if (z.im == 0.0) {
         const double a = std::fabs(re);
         return a > 1.0 ? a : 1.0;
     }
     // Squares may overflow for a point far from a tiny panel: A is then infinite,
     // as it should be.
-    const double im = z.imag() / half;
+    const double im = z.im * inverse_half;
     const double bound = std::fabs(re) > std::fabs(im) ? std::fabs(re) : std::fabs(im);
     if (bound > below * (1.0 + 1e-14)) return below;
     const double im2 = im * im;
@@ -69,16 +70,16 @@ struct Pending {
 
 }  // namespace
 
-std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
+std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular, double tol,
                         std::vector<Panel>& out) {
     std::size_t nodes = 0;
     const double length = piece.hi - piece.lo;
     if (!(length > 0.0)) return 0;
     // The finite singular points, once (at most kMaxPoints are looked at).
-    std::complex<double> points[kMaxPoints];
+    SingularPoint points[kMaxPoints];
     int count = 0;
     for (const auto& z : singular)
-        if (count < kMaxPoints && std::isfinite(z.real()) && std::isfinite(z.imag())) points[count++] = z;
+        if (count < kMaxPoints && std::isfinite(z.re) && std::isfinite(z.im)) points[count++] = z;
     int closest = 0;  // the nearest point of the last panel
     Pending stack[kMaxDepth + 2];
     int top = 0;
@@ -91,8 +92,9 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
         // Nearest singular point in the sense of the ellipses: the given points,
         // and the logarithmic ends this panel does not touch.
         double a = INFINITY;
-        const auto nearer = [&a, p, q](std::complex<double> z) {
-            const double b = semi_major(z, p, q, a);
+        const double mid = 0.5 * (p + q), inverse_half = 1.0 / (0.5 * h);
+        const auto nearer = [&a, mid, inverse_half](SingularPoint z) {
+            const double b = semi_major(z, mid, inverse_half, a);
             if (b < a) a = b;
         };
         // The previous panel's nearest point first (the panels come in order, and
@@ -103,8 +105,8 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<do
             if (i != closest) nearer(points[i]);
             if (a < before) closest = i;
         }
-        if (piece.log_lo && !log_p) nearer(piece.lo);
-        if (piece.log_hi && !log_q) nearer(piece.hi);
+        if (piece.log_lo && !log_p) nearer({piece.lo, 0.0});
+        if (piece.log_hi && !log_q) nearer({piece.hi, 0.0});
         const double r = a + std::sqrt((a - 1.0) * (a + 1.0));
         // The panel's tolerance: its share of the whole, for an integrand that may
         // grow like |s - s0|^-1/2 toward a singular point (a panel of length h

@@ -38,13 +38,18 @@
 // to within 1.2e-15 relative (panel_rules.hpp, tests/test_panel_rules.py).
 #pragma once
 
-#include <complex>
 #include <span>
 #include <vector>
 
 #include "numeric/panel_rules.hpp"
 
 namespace quorvine::numeric {
+
+// A singular point off the piece, re + i im (a plain pair: arrays of them are
+// not zeroed on every call, as std::complex arrays are).
+struct SingularPoint {
+    double re, im;
+};
 
 struct PanelPiece {
     double lo, hi;          // lo < hi, finite
@@ -64,7 +69,7 @@ struct Panel {
 // `singular` lists the singular points other than the logarithmic ends (points
 // at infinity or NaN are ignored; at most 16 are used). Returns the number of
 // nodes of the appended panels.
-std::size_t plan_panels(const PanelPiece& piece, std::span<const std::complex<double>> singular, double tol,
+std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular, double tol,
                         std::vector<Panel>& out);
 
 // Calls node(s, offset, w) for the nodes of a panel, offset = s - anchor formed
