@@ -270,6 +270,31 @@ void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::
     }
 }
 
+// A = (cel terms) / pi / scale of n elliptic routes (scale as in
+// classify_physical()), in groups of four without aliasing, which the compiler
+// takes in vector registers (correctly rounded quotients: the same bits).
+void pair_value_group(const double* __restrict first, const double* __restrict coef,
+                      const double* __restrict second, const double* __restrict rho, double* __restrict out) {
+    for (int k = 0; k < 4; ++k) {
+        const double scale = rho[k] > 1.0 ? 1.0 : rho[k];
+        out[k] = (first[k] + coef[k] * second[k]) / kPi / scale;
+    }
+}
+
+void pair_values(std::size_t n, const double* first, const double* coef, const double* second, const double* rho,
+                 double* out) {
+    double group[4];
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        pair_value_group(first + k, coef + k, second + k, rho + k, group);
+        for (int j = 0; j < 4; ++j) out[k + j] = group[j];
+    }
+    for (; k < n; ++k) {
+        const double scale = rho[k] > 1.0 ? 1.0 : rho[k];
+        out[k] = (first[k] + coef[k] * second[k]) / kPi / scale;
+    }
+}
+
 // The source radius of element i: rho[i * step] (step 0: one radius for all).
 struct Radii {
     const double* rho;
@@ -331,10 +356,8 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];
     disk_terms(padded, b.l, b.rho, {b.kc, b.a1, b.b1, b.p2, b.a2, b.b2, b.coef});
     numeric::cel_pair_many(cels, b.kc, kOnes.data(), b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
-    for (std::size_t k = 0; k < cels; ++k) {
-        const double scale = b.rho[k] > 1.0 ? 1.0 : b.rho[k];  // as classify_physical()
-        out[b.cel_at[k]] = (b.first[k] + b.coef[k] * b.second[k]) / kPi / scale;
-    }
+    pair_values(cels, b.first, b.coef, b.second, b.rho, b.first);
+    for (std::size_t k = 0; k < cels; ++k) out[b.cel_at[k]] = b.first[k];
     return {};
 }
 
