@@ -119,8 +119,13 @@ def test_negative_separation_is_an_internal_fault(f):
 # The same tables at the limb (l = 1 -+ 10^-k), at their steps and positions and
 # 1e-3, 1e-9, 1e-15 from them, rho = 1e-2 and 1 (tests/data/flux_maps_limb.txt).
 LIMB_ROWS = references.rows("flux_maps_limb")
-LIMB_TOLERANCE = 5e-15  # measured 3.3e-15 (ring stack, "partial", l = 0.8 - 1e-15, rho = 1e-2)
-LIMB_ROUTES_AGREE = 5e-15  # measured 3.6e-15 (the same point)
+# Measured 1.75e-15 (by parts, "partial", l = 0.8 + 1e-15, rho = 1e-2: the disk
+# whose edge is the table's end, 1.25e-15 of its radius from the lens); the ring
+# stack at most 8e-16. Before the nodes were kept inside their pieces, the ring
+# stack's nodes beside a table's end that rounded onto it took the bright side's
+# value: 3.3e-15 at l = 0.8 - 1e-15.
+LIMB_TOLERANCE = 3e-15
+LIMB_ROUTES_AGREE = 3e-15  # measured 1.55e-15 (l = 0.8 + 1e-15, rho = 1e-2)
 
 
 @pytest.fixture(scope="module")

@@ -26,8 +26,8 @@
 // tests/test_flux_maps.py, tables tests/data/integrated, limb, flux_maps,
 // flux_maps_limb): relative error at most 4.4e-16 for the linear law with l in
 // [0, 1e3] and rstar/re in [1e-6, 1e3], including l = 1 -+ 10^-k (k = 1 .. 15),
-// l = 1 and l = 10^-k; at most 5e-16 for tables with steps, gaps and slopes,
-// 3.3e-15 within 1e-15 of their steps. The sum is compensated (Neumaier): summed
+// l = 1 and l = 10^-k; at most 8e-16 for tables with steps, gaps and slopes,
+// also within 1e-15 of their steps. The sum is compensated (Neumaier): summed
 // plainly, the rounding of a few hundred terms reached 4e-15 beside the limb.
 // Within 1.3e-15 of the route by parts over 90,000 random separations (in
 // [0, 3], within 0.1 of the limb and below 1, rho from 1e-6 to 1e3).

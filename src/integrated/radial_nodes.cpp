@@ -38,6 +38,23 @@ RadialNode* grow(std::vector<RadialNode>& out, std::size_t nodes) {
     return out.data() + at;
 }
 
+// A node's radius kept strictly inside its piece (a, b). A node that lies within
+// an ulp of an end rounds onto it, and an end is a break of the profile, where
+// the profile's value and slope are those of the next piece: a table that drops
+// to 0 at b would lose the bright side's node, or lend brightness to the dark
+// side's nodes next to the ring through the lens (3e-15 of the whole). The
+// nearest double inside is as good a radius for the kernels, which place each
+// ring or disk by its offset; a piece without a double inside (at most an ulp
+// wide) keeps its nodes as they round.
+struct Interior {
+    double after_a, before_b;
+    Interior(double a, double b) : after_a(std::nextafter(a, b)), before_b(std::nextafter(b, a)) {}
+    double operator()(double x) const {
+        if (!(after_a <= before_b)) return x;
+        return x < after_a ? after_a : x > before_b ? before_b : x;
+    }
+};
+
 // A piece [a, b] with b < 1 in x itself.
 void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb, double tol,
                  std::vector<Panel>& panels, std::vector<RadialNode>& out) {
@@ -52,10 +69,11 @@ void plain_piece(double a, double b, double l, std::span<const Point> z, bool ro
     // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
     // a piece ending at l next to the limb keeps the digits of the complement.
     const bool from_l = l >= 0.5 && l <= 1.0;
+    const Interior inside{a, b};
     RadialNode* o = grow(out, count);
     for (const Panel& panel : panels) {
-        numeric::for_each_node(panel, l, [&o, from_l, l](double x, double f, double w) {
-            *o++ = {x, f, from_l ? (1.0 - l) - f : 1.0 - x, w};
+        numeric::for_each_node(panel, l, [&o, from_l, l, &inside](double x, double f, double w) {
+            *o++ = {inside(x), f, from_l ? (1.0 - l) - f : 1.0 - x, w};
         });
     }
 }
@@ -111,11 +129,12 @@ void limb_piece(double a, double l, std::span<const Point> z, double tol, std::v
     const std::size_t count =
         numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, {all, static_cast<std::size_t>(n)}, tol, panels);
     RadialNode* o = grow(out, count);
+    const Interior inside{a, 1.0};
     for (const Panel& panel : panels) {
-        numeric::for_each_node(panel, 0.0, [&o, d, a, l, a_minus_l, log_at_start](double tau, double, double w) {
+        numeric::for_each_node(panel, 0.0, [&o, d, a, l, a_minus_l, log_at_start, &inside](double tau, double, double w) {
             const double u = 1.0 - tau;
             const double rise = d * (tau * (2.0 - tau));  // x - a
-            const double x = a + rise;
+            const double x = inside(a + rise);
             const double xc = d * (u * u);
             // x - l without cancellation: the rise itself when l is the start; from
             // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
