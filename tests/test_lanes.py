@@ -4,8 +4,11 @@ The lane routines exist once per instruction set (AVX-512, AVX2, SSE2, scalar).
 tests/native/lanes_probe.cpp calls each entry the machine can run on a fixed
 sample of general complete integrals (grid over the whole argument range,
 non-numbers, 200 000 pseudo-random arguments, every short length at unaligned
-addresses) and counts the results whose bits differ from the scalar code's. The
-module is then run once per instruction set (QUORVINE_LANES, read once per
+addresses) and counts the results whose bits differ from the scalar code's; it
+also evaluates batches of rings (the limb-darkened integral's ring batch, whose
+common rings run in lanes from the offset to the mean and whose others go back to
+the scalar code) through every set and compares each ring with the scalar entry
+of one ring. The module is then run once per instruction set (QUORVINE_LANES, read once per
 process) on separations through every route of every kernel, and its results
 compared bit for bit with the scalar run. tests/native/disk_probe.cpp does the
 same for the uniform disk's batch entry (disks of different sizes taken
@@ -55,6 +58,25 @@ def test_every_lane_entry_returns_the_scalar_bits(probe, machine_sets):
     for key, (integrals, mismatches, first) in rows.items():
         assert integrals > (400_000 if key[1] == "cel_pair_many" else 200_000), key
         assert (mismatches, first) == (0, "-"), key
+
+
+def test_the_ring_batch_returns_the_bits_of_one_ring_on_every_set(probe, machine_sets):
+    # Batches mixing rings for the lanes with rings for the scalar code (the near
+    # band and its edges, f = 0, r = 0, r < 0, radii needing scaling, subnormal
+    # offsets, NaN, Einstein radii from 1e-65 to 1e160 source radii), every
+    # length up to 24 at odd offsets and batches across several blocks of 64.
+    rows = {}
+    run = subprocess.run([probe, "rings"], capture_output=True, text=True, check=True)
+    for line in run.stdout.splitlines():
+        iset, kind, rings, mismatches, first = line.split(" ", 4)
+        assert kind == "rings", line
+        rows[iset] = (int(rings), int(mismatches), first)
+    assert set(rows) == set(machine_sets + ["dispatched"]), rows
+    for iset, (rings, mismatches, first) in rows.items():
+        assert rings > 100_000, iset
+        assert (mismatches, first) == (0, "-"), iset
+    # the faulting batches did fault, with the kernel's text
+    assert "is outside the working range of K(m)" in run.stderr
 
 
 @pytest.mark.parametrize("setting, chosen", [
@@ -132,11 +154,11 @@ for re_, rstar in [(1.0, 1e-6), (1.0, 0.01), (1.0, 0.1), (1.0, 1.0), (0.5, 7.0),
                    (1.0, 1e-160), (1.0, 1e160), (1.7e308, 8.0)]:
     add("witt_mao", q.witt_mao_magnification, ls, re_, rstar)
     add("integrated", q.integrated_witt_mao_magnification, ls[::7], re_, rstar)
+    add("integrated_heyrovsky", q.integrated_heyrovsky_magnification, ls[::7], re_, rstar)
     add("flux_map", q.integrated_flux_map_witt_mao_magnification, ls[::11], re_, rstar,
         [0.0, 0.5, 1.0], [1.0, 0.8, 0.3])
 for l in (0.0, 0.3, 1.0, 1.7, 4.0, 30.0):
     add("heyrovsky", lambda: [q.heyrovsky_magnification(l, r, 1.0, 0.1) for r in ls[1:]])
-add("integrated_heyrovsky", q.integrated_heyrovsky_magnification, ls[::7], 1.0, 0.1)
 add("multi", q.multi_witt_mao_magnification, ls[::5], [1.0, 2.0], [0.1, 0.5])
 add("witt_mao nan", q.witt_mao_magnification, [0.5, float("nan")], 1.0, 0.1)
 print(json.dumps(out))
@@ -151,7 +173,7 @@ def run_module(lanes):
 
 def test_every_kernel_gives_the_same_bits_on_every_set(machine_sets):
     scalar = run_module("scalar")
-    assert len(scalar) == 9 * 3 + 6 + 3
+    assert len(scalar) == 9 * 4 + 6 + 2
     values = sum(len(text) // 16 for _, text in scalar if ":" not in text)
     assert values > 45_000
     for lanes in machine_sets[1:]:

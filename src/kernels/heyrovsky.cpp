@@ -1,53 +1,25 @@
 #include "kernels/heyrovsky.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#include "kernels/ring_lanes.hpp"
 #include "numeric/cel.hpp"
 #include "numeric/constants.hpp"
 #include "numeric/elliptic.hpp"
+#include "numeric/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {
 
 using numeric::kTwoPi;
 
-// Half-width of the near-coincidence band, relative to min(l, c). The first-order
-// expansion below leaves out a term of 0.45 (f / min(l, c))^2 relative (measured
-// against 50-digit ring means over c and l in [1e-9, 1e5]; the coefficient grows
-// like ln of the ratio, 0.425 at 1e-6 and 0.441 at 1e-8), so inside the band it is
-// below 4.5e-17, under half an ulp. Outside it the elliptic form is exact: its
-// complements f^2/s^2 and f^2(s^2 + 4g)/(s^2 q) keep every digit however small f
-// is, and two different doubles l, r >= 0 are never closer than |f|/s ~ 2^-54, so
-// 1 - n stays above 1e-33, far inside the facility's range.
-constexpr double kNearBand = 1e-8;
-
-// The ring mean depends on l/c and r/c only. Beyond 2^+-200 in the largest of
-// |l|, |r|, |c|, or where c = re/rstar itself is not a normal double, the four
-// lengths l, r, f, c are scaled by one power of two (exactly; c taken from the
-// exponents of re and rstar, so that it is never formed out of range) which
-// brings the largest to 2^kScaledTop. The squares below then reach at most
-// 2^1004, and whatever is 2^1030 or more below the largest still lies above
-// 2^-530, a normal double whose square is negligible beside the largest's.
-// Smaller than that, it no longer matters: a separation or radius that small
-// beside the largest changes the mean by a relative (2^-1030)^2, and an Einstein
-// radius that small beside the ring leaves the mean at 1 + O(c^4/l^4); a ring
-// that small beside the Einstein radius has a mean above c / (l + r) / pi >
-// 2^1028, beyond the doubles.
-constexpr double kScaleHigh = 0x1p200;
-constexpr double kScaleLow = 0x1p-200;
-constexpr int kScaledTop = 500;
-
-// Where 2c / s is beyond 2^1000 (a ring far smaller than the Einstein radius,
-// after the scaling above), the coefficient a_k of the elliptic form, and the
-// general complete integral's iterates (which grow by a factor 2 a step), may
-// overflow while the mean does not: both coefficients are then carried divided
-// by 2^64 and the result multiplied back (exact scalings by powers of two).
-// a_p, at most 4 where a_k is above 2^1000, is negligible there.
-constexpr double kCarryFrom = 0x1p1000;
-constexpr double kCarryDown = 0x1p-64;
-constexpr double kCarryUp = 0x1p64;
+// The cut-offs kNearBand, kScaleHigh, kScaleLow, kScaledTop and the carry
+// (kCarryFrom, kCarryDown, kCarryUp) are explained in ring_lanes.hpp, which the
+// lanes share.
 
 // Near-coincidence form: the expansion of the elliptic form to first order in
 // f = r - l about the ring through the lens, with its logarithmic divergence kept
@@ -185,8 +157,9 @@ inline Ring scaled(double l, double r, double f, double re, double rstar, double
     return scaled_rare(l, r, f, re, rstar, c, largest);
 }
 
-Result<double> ring_mean(double l, double r, double f, double re, double rstar) {
-    const Ring g = scaled(l, r, f, re, rstar, re / rstar);
+// The ring of radius r = l + f; c = re / rstar (formed once for a batch of rings).
+Result<double> ring_mean(double l, double r, double f, double re, double rstar, double c) {
+    const Ring g = scaled(l, r, f, re, rstar, c);
     if (g.beyond) return std::numeric_limits<double>::infinity();
     // A NaN f fails both tests and goes to the elliptic form, which faults on it.
     if (g.near()) return near_form(g.l, g.f, g.c);
@@ -196,46 +169,62 @@ Result<double> ring_mean(double l, double r, double f, double re, double rstar) 
 }  // namespace
 
 Result<double> heyrovsky_magnification(double l, double r, double re, double rstar) {
-    return ring_mean(l, r, r - l, re, rstar);
+    return ring_mean(l, r, r - l, re, rstar, re / rstar);
 }
 
 Result<double> heyrovsky_magnification_at_offset(double l, double f, double re, double rstar) {
-    return ring_mean(l, l + f, f, re, rstar);
+    return ring_mean(l, l + f, f, re, rstar, re / rstar);
+}
+
+namespace {
+
+using RingBlockEntry = std::uint64_t (*)(const lanes::RingBatch&, const double*, std::size_t, double*);
+
+RingBlockEntry ring_block_entry(numeric::InstructionSet set) {
+    switch (set) {
+#if defined(__x86_64__)
+        case numeric::InstructionSet::avx512: return lanes::ring_block_avx512;
+        case numeric::InstructionSet::avx2: return lanes::ring_block_avx2;
+        case numeric::InstructionSet::sse2: return lanes::ring_block_sse2;
+#endif
+        default: return nullptr;
+    }
+}
+
+// One ring of a batch by the scalar code, a kernel error given as NaN.
+double ring_value(double l, double f, double re, double rstar, double c) {
+    const Result<double> v = ring_mean(l, l + f, f, re, rstar, c);
+    return v ? *v : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+void heyrovsky_magnification_at_offsets(numeric::InstructionSet set, double l, std::span<const double> f, double re,
+                                        double rstar, double* out) {
+    const double c = re / rstar;
+    const RingBlockEntry entry = ring_block_entry(set);
+    // The lanes take the rings of a separation that needs no scaling itself
+    // (0 <= l <= 2^200, c a normal double up to 2^200); each hands back the rings
+    // that need the scalar code (scaling, the near band, extraordinary complements,
+    // carried coefficients), which are then evaluated one by one.
+    if (entry != nullptr && l >= 0.0 && l <= kScaleHigh && c >= std::numeric_limits<double>::min() &&
+        c <= kScaleHigh) {
+        const lanes::RingBatch batch{l, c + c, (c + c) * (c + c), kNearBand * min_of(l, c),
+                                     max_of(l, c) >= kScaleLow};
+        for (std::size_t start = 0; start < f.size(); start += lanes::kRingBlock) {
+            const std::size_t n = std::min(lanes::kRingBlock, f.size() - start);
+            for (std::uint64_t others = entry(batch, &f[start], n, &out[start]); others != 0; others &= others - 1) {
+                const std::size_t i = start + static_cast<std::size_t>(std::countr_zero(others));
+                out[i] = ring_value(l, f[i], re, rstar, c);
+            }
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < f.size(); ++i) out[i] = ring_value(l, f[i], re, rstar, c);
 }
 
 void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, double re, double rstar, double* out) {
-    // The ordinary rings' general complete integrals are gathered and taken in one
-    // call (numeric::cel_many, which may use vector lanes); the rest one by one.
-    constexpr std::size_t kBlock = 64;
-    double kc[kBlock], p[kBlock], a[kBlock], b[kBlock], value[kBlock];
-    std::size_t index[kBlock];
-    std::size_t m = 0;
-    const auto flush = [&] {
-        numeric::cel_many(m, kc, p, a, b, value);
-        for (std::size_t j = 0; j < m; ++j) out[index[j]] = value[j] / kTwoPi;
-        m = 0;
-    };
-    const double c = re / rstar;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        const Ring g = scaled(l, l + f[i], f[i], re, rstar, c);
-        if (g.beyond) {
-            out[i] = std::numeric_limits<double>::infinity();
-            continue;
-        }
-        if (g.near()) {
-            out[i] = near_form(g.l, g.f, g.c);
-            continue;
-        }
-        const EllipticSetup e = elliptic_setup(g.l, g.r, g.f, g.c);
-        if (!e.ordinary() || e.up != 1.0) {
-            const auto v = elliptic_form(g.l, g.r, g.f, g.c);
-            out[i] = v ? *v : std::numeric_limits<double>::quiet_NaN();
-            continue;
-        }
-        kc[m] = e.kc, p[m] = e.nc, a[m] = e.a_p + e.a_k, b[m] = e.a_p + e.a_k * e.nc, index[m] = i;
-        if (++m == kBlock) flush();
-    }
-    flush();
+    heyrovsky_magnification_at_offsets(numeric::lane_instruction_set(), l, f, re, rstar, out);
 }
 
 }  // namespace quorvine::kernels

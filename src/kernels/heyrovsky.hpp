@@ -34,6 +34,7 @@
 
 #include <span>
 
+#include "numeric/lanes.hpp"
 #include "numeric/result.hpp"
 
 namespace quorvine::kernels {
@@ -47,8 +48,15 @@ Result<double> heyrovsky_magnification(double l, double r, double re, double rst
 // above, bit for bit, when f = r - l exactly.
 Result<double> heyrovsky_magnification_at_offset(double l, double f, double re, double rstar);
 
-// out[i] = the entry above at f[i], for all i, a kernel error given as NaN; the
-// rings' complete integrals taken together. out must hold f.size() values.
+// out[i] = the entry above at f[i], for all i, a kernel error given as NaN, bit
+// for bit. The rings' common case (outside the near band, no scaling, ordinary
+// complements) runs in vector lanes from the offset to the mean (ring_lanes.hpp),
+// the rest one by one. out must hold f.size() values.
 void heyrovsky_magnification_at_offsets(double l, std::span<const double> f, double re, double rstar, double* out);
+
+// The same with the lanes of `set`, which the processor must have (the tests run
+// every set the machine offers).
+void heyrovsky_magnification_at_offsets(numeric::InstructionSet set, double l, std::span<const double> f, double re,
+                                        double rstar, double* out);
 
 }  // namespace quorvine::kernels

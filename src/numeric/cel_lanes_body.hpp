@@ -1,8 +1,8 @@
 // Bartky's descent of cel.cpp over the lanes of one vector register, for the
-// per-instruction-set files only. Each includes this after defining
-//   struct V { using Reg, Mask; static constexpr int width; load, store, set1,
-//              add, sub, mul, div, sqrt, abs, le, select, all, and_not, none };
-// and so gets the same operations, in the same order, as the scalar cel: every
+// per-instruction-set files only. Each includes this after its set's lane
+// operations (lane_ops_<set>.hpp: struct V { using Reg, Mask; width; load, store,
+// set1, add, sub, mul, div, sqrt, abs, le, select, all, and_not, none, ... }) and
+// so gets the same operations, in the same order, as the scalar cel: every
 // lane returns the scalar value bit for bit.
 //
 // The descent stops in each lane at the step where the scalar code breaks out:
@@ -63,6 +63,61 @@ inline void descend(typename V::Reg kc, typename V::Reg (&p)[N], typename V::Reg
     const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
     for (int j = 0; j < N; ++j) {
         a[j] = V::div(V::mul(half_pi, V::add(b[j], V::mul(a[j], mean))), V::mul(mean, V::add(mean, p[j])));
+    }
+}
+
+// R registers of integrals, each register and lane its own modulus: the descent
+// above (N = 1) of each register, the same operations in the same order, run
+// side by side so that one register's square roots and divisions wait on the
+// divider while the other's are computed; a register whose lanes have all
+// settled takes no further steps. kc, p, a, b in, the values out in a.
+template <class V, int R>
+inline void descend_apart(typename V::Reg (&kc)[R], typename V::Reg (&p)[R], typename V::Reg (&a)[R],
+                          typename V::Reg (&b)[R]) {
+    using Reg = typename V::Reg;
+    Reg e[R], mean[R];
+    typename V::Mask live[R];
+    bool going[R];
+    for (int j = 0; j < R; ++j) {
+        e[j] = kc[j];
+        mean[j] = V::set1(1.0);
+        p[j] = V::sqrt(p[j]);
+        b[j] = V::div(b[j], p[j]);
+        live[j] = V::all();
+        going[j] = true;
+    }
+    const Reg settled = V::set1(kLaneSettled);
+    for (int step = 0; step < kLaneMaxSteps; ++step) {
+        bool any = false;
+        for (int j = 0; j < R; ++j) {
+            if (!going[j]) continue;
+            const Reg f = a[j];
+            const Reg rp = V::div(V::set1(1.0), p[j]);
+            const Reg na = V::add(a[j], V::mul(b[j], rp));
+            const Reg g = V::mul(e[j], rp);
+            Reg nb = V::add(b[j], V::mul(f, g));
+            nb = V::add(nb, nb);
+            const Reg np = V::add(g, p[j]);
+            a[j] = V::select(live[j], na, a[j]);
+            b[j] = V::select(live[j], nb, b[j]);
+            p[j] = V::select(live[j], np, p[j]);
+            const Reg previous = mean[j];
+            mean[j] = V::select(live[j], V::add(kc[j], mean[j]), mean[j]);
+            live[j] = V::and_not(live[j], V::le(V::abs(V::sub(previous, kc[j])), V::mul(previous, settled)));
+            if (V::none(live[j])) {
+                going[j] = false;
+                continue;
+            }
+            any = true;
+            kc[j] = V::sqrt(e[j]);
+            kc[j] = V::add(kc[j], kc[j]);
+            e[j] = V::mul(kc[j], mean[j]);
+        }
+        if (!any) break;
+    }
+    const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
+    for (int j = 0; j < R; ++j) {
+        a[j] = V::div(V::mul(half_pi, V::add(b[j], V::mul(a[j], mean[j]))), V::mul(mean[j], V::add(mean[j], p[j])));
     }
 }
 

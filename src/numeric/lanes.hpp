@@ -1,9 +1,12 @@
 // Vector lanes: which instruction set the lane routines use in this process.
 //
 // The lane routines (cel_many and cel_pair_many in cel.hpp, the uniform disk
-// far-field series in kernels/disk_series_lanes.hpp) exist once per
-// instruction set: AVX-512 F/DQ/VL (8 doubles a register), AVX2 (4), SSE2 (2, the x86-64
-// baseline) and plain scalar code (every other processor). Each evaluates the
+// far-field series in kernels/disk_series_lanes.hpp, the ring batch in
+// kernels/ring_lanes.hpp) exist once per instruction set: AVX-512 F/DQ/VL (8
+// doubles a register), AVX2 (4), SSE2 (2, the x86-64 baseline) and plain scalar
+// code (every other processor); a routine may run narrower registers where they
+// measured faster (the ring batch's AVX-512 entry: 256-bit ones). The registers'
+// operations are in lane_ops_<set>.hpp. Each evaluates the
 // same operations in the same order as the scalar code, separately rounded (the
 // build forbids contraction into fused multiply-adds; vector square roots and
 // divisions are correctly rounded like scalar ones), so every instruction set
