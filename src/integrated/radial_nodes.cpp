@@ -97,37 +97,45 @@ Complex root_of_complex(Complex w) {
     return {std::fabs(y) / (t + t), std::copysign(t, y)};
 }
 
+// The singular points z in tau, x = a + d tau (2 - tau): both roots of
+// (1 - tau)^2 = (1 - p) / d for each, a real p giving real or imaginary roots.
+// Appended to all from n; returns the new count.
+struct MappedPoints {
+    double d;
+    Point* all;
+    int n = 0;
+    Complex image(Point p) const {
+        if (p.im != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.re, -p.im) / d);
+        const double q = (1.0 - p.re) / d;
+        return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
+    }
+    void add(Point p) {
+        const Complex t = image(p);
+        all[n++] = {t.real(), t.imag()};
+        all[n++] = {2.0 - t.real(), -t.imag()};  // the other root, 2 - t
+    }
+    std::span<const Point> span() const { return {all, static_cast<std::size_t>(n)}; }
+};
+
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
 void limb_piece(double a, double l, std::span<const Point> z, double tol, std::vector<Panel>& panels,
                 std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
-    // A point x = p in tau: (1 - tau)^2 = (1 - p) / d, the root nearer the piece;
-    // a real p maps to a real or an imaginary root.
-    const auto image = [d](Point p) -> Complex {
-        if (p.im != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.re, -p.im) / d);
-        const double q = (1.0 - p.re) / d;
-        return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
-    };
     Point all[12];
-    int n = 0;
-    const auto both_roots = [&all, &n](Complex t) {
-        all[n++] = {t.real(), t.imag()};
-        all[n++] = {2.0 - t.real(), -t.imag()};  // the other root, 2 - t
-    };
-    for (const Point& p : z) both_roots(image(p));
+    MappedPoints mapped{d, all};
+    for (const Point& p : z) mapped.add(p);
     // The ring through the lens: the start (l inside the source), the limb
     // itself (l = 1: log|x - 1| = log d + 2 log(1 - tau)), or a point off the piece.
     const bool log_at_start = a == l;
     const bool log_at_limb = l == 1.0;
     if (log_at_start) {
-        all[n++] = {2.0, 0.0};  // x(2) = a as well: the fold of the map
+        all[mapped.n++] = {2.0, 0.0};  // x(2) = a as well: the fold of the map
     } else if (!log_at_limb && std::isfinite(l)) {
-        both_roots(image({l, 0.0}));
+        mapped.add({l, 0.0});
     }
     panels.clear();
-    const std::size_t count =
-        numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, {all, static_cast<std::size_t>(n)}, tol, panels);
+    const std::size_t count = numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, mapped.span(), tol, panels);
     RadialNode* o = grow(out, count);
     const Interior inside{a, 1.0};
     for (const Panel& panel : panels) {
@@ -143,6 +151,53 @@ void limb_piece(double a, double l, std::span<const Point> z, double tol, std::v
             *o++ = {x, f, xc, w * dxdtau};
         });
     }
+}
+
+// The last piece [a, 1] in tau as above, with the ring through the lens inside it
+// (a < l < 1): cut in tau at its image t_l = 1 - sqrt((1 - l) / d), the log at
+// the end of both parts. Beside the limb this is the better plan: the limb's
+// square root, which a piece [a, l] in x itself sees just beyond l, is mapped
+// away on both sides of the cut. Measured on the built-in law (c = 100): for
+// l = 0.7, 0.8, 0.9, 0.95, 0.999 the nodes fall from 41, 45, 55, 71, 122 to 33,
+// 33, 34, 35, 65; for l below 0.6 (l - a)/(1 - a) the cut in x itself takes one
+// or two nodes fewer.
+//
+// Offsets: x(tau) - x(t_l) = d (tau - t_l) (2 - tau - t_l), with tau - t_l the
+// rule's exact offset from the cut and 2 - tau - t_l = (1 - tau) + (1 - t_l),
+// both terms positive and 1 - t_l exact (t_l >= 1/2 here): every digit of the
+// ring's distance from the lens's ring. The cut itself lies at x(t_l), within an
+// ulp of l; the rings are placed from it.
+void limb_piece_cut(double a, double l, std::span<const Point> z, double tol, std::vector<Panel>& panels,
+                    std::vector<RadialNode>& out) {
+    const double d = 1.0 - a;
+    const double t_l = 1.0 - std::sqrt((1.0 - l) / d);
+    const double s_l = 1.0 - t_l;
+    Point all[12];
+    MappedPoints mapped{d, all};
+    for (const Point& p : z) mapped.add(p);
+    all[mapped.n++] = {2.0 - t_l, 0.0};  // the other image of the ring through the lens
+    panels.clear();
+    std::size_t count = numeric::plan_panels({0.0, t_l, false, true}, mapped.span(), tol, panels);
+    count += numeric::plan_panels({t_l, 1.0, true, false}, mapped.span(), tol, panels);
+    RadialNode* o = grow(out, count);
+    const Interior inside{a, 1.0};
+    for (const Panel& panel : panels) {
+        numeric::for_each_node(panel, t_l, [&o, d, a, s_l, &inside](double tau, double offset, double w) {
+            const double u = 1.0 - tau;
+            const double x = inside(a + d * (tau * (2.0 - tau)));
+            const double xc = d * (u * u);
+            const double f = (d * offset) * (u + s_l);
+            const double dxdtau = (d + d) * u;
+            *o++ = {x, f, xc, w * dxdtau};
+        });
+    }
+}
+
+// Whether the last piece [a, 1] takes the ring through the lens at l inside it
+// (limb_piece_cut): for a profile with the limb's square root, from 0.6 of the
+// way to the limb on.
+bool cut_in_tau(double a, double l, bool root_at_limb) {
+    return root_at_limb && l > a && l < 1.0 && (l - a) >= 0.6 * (1.0 - a);
 }
 
 }  // namespace
@@ -165,6 +220,7 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
         if (l_inside && l <= b) cut(l), l_inside = false;
         cut(b);
     }
+    if (l_inside && cut_in_tau(a, l, root_at_limb)) return limb_piece_cut(a, l, points, tol, panels, out);
     if (l_inside) cut(l);
     limb_piece(a, l, points, tol, panels, out);
 }

@@ -19,7 +19,11 @@
 // tau, x = a + (1 - a) tau (2 - tau), 1 - x = (1 - a)(1 - tau)^2: the limb's
 // square root becomes (1 - tau) sqrt(...), analytic, and x = a stays a simple
 // point (log|x - a| = log tau + log(2 - tau)); x is formed as a + (1 - a) tau (2 - tau)
-// and 1 - x as (1 - a)(1 - tau)^2, each with its relative digits. Each piece gets the panel rule of
+// and 1 - x as (1 - a)(1 - tau)^2, each with its relative digits. Where the
+// profile has the limb's square root and l lies in the last 0.4 of [a, 1], l is
+// not a cut in x: the piece [a, 1] is taken in tau and cut at the image of l
+// instead, so that the square root does not crowd the nodes of [a, l] (see
+// limb_piece_cut). Each piece gets the panel rule of
 // numeric/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
 // graded toward the singular points above (mapped into tau on the last piece).
 //
