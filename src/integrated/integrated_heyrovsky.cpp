@@ -24,7 +24,7 @@ struct Scratch {
 // exact distance from the ring through the lens, and the rings of one
 // separation are evaluated together.
 double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kRingStackTolerance, s.nodes);
+    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes);
     // Sized for every node, then cut to the lit ones (no per-node growth checks).
     const std::size_t total = s.nodes.size();
     s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);

@@ -31,7 +31,7 @@
 // plainly, the rounding of a few hundred terms reached 4e-15 beside the limb.
 // Within 1.3e-15 of the route by parts over 90,000 random separations (in
 // [0, 3], within 0.1 of the limb and below 1, rho from 1e-6 to 1e3).
-// Cost (rings per separation, the plan's nodes at kRingStackTolerance): 15-18
+// Cost (rings per separation, the plan's nodes at kPanelTolerance): 15-18
 // for l in [1.2, 3), 29 at l = 1.05, 32-51 for l in [0.2, 0.95] (32-35 from 0.6
 // on), 92 at l = 0.01 and 65 at l = 0.999, 160-280 within 1e-9 of the limb or
 // the centre; 24.4 on average over [0, 3] for rho from 1e-3 to 1.

@@ -43,7 +43,7 @@ struct Scratch {
 // and is taken as 0 without asking the kernel, which would fault on an infinite
 // separation.
 void plan_disks(std::size_t at, double l, double rho, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), kByPartsTolerance, s.nodes);
+    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes);
     const std::span<const Jump> jumps = profile.jumps();
     // Sized for every disk, then cut to those that need the kernel.
     std::size_t n = s.disks;

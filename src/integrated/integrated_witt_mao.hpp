@@ -36,10 +36,8 @@
 // separations; at most 7e-16 for tables with steps, gaps and slopes, 1.8e-15
 // within 1e-15 of their steps. The sum is compensated (Neumaier), so that its
 // rounding does not grow with the number of nodes. The ring stack agrees to
-// 1.3e-15 (1.6e-15 beside a table's step). Disks per separation: planned with the
-// tolerance kByPartsTolerance, 16-19 for l in [1.2, 3), 34-54 for l in
-// [0.2, 0.95], 170-300 within 1e-9 of the limb or the centre; 26.3 on average
-// over [0, 3].
+// 1.3e-15 (1.6e-15 beside a table's step). Disks per separation: as many as
+// the ring stack's rings (the same plan).
 #pragma once
 
 #include "integrated/profile.hpp"

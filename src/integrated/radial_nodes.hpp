@@ -44,21 +44,18 @@ struct RadialNode {
     double w;   // weight of dx
 };
 
-// The panel tolerance of each route (numeric::plan_panels: the relative share of
+// The panel tolerance of both routes (numeric::plan_panels: the relative share of
 // the whole that a panel's truncation may reach, scaled by sqrt(length / h)).
 // Chosen by measurement against the 40-digit references (tests/data, and 1,000
-// more separations over [0, 3] and at the limb, rho 1e-6..1e3), both sums
-// compensated:
-//  - the ring stack's integrand stays bounded at the limb (the linear law's
-//    square root), so its graded panels carry far less than their allowance:
-//    at 1e-14 its worst error is 5.6e-16, at 1e-13 5.6e-15 (separations just
-//    outside the source, 1.16 < l < 1.41), at 1e-15 4.4e-16;
-//  - the route by parts integrates P'(x) ~ (1 - x)^-1/2, and just below the
-//    limb (l = 1 - 1e-9 .. 1 - 1e-15) some fifty graded panels each carry their
-//    full allowance: 1.4e-14 at 1e-14, 1.4e-15 at 1e-15, 8.3e-16 at 1e-16.
-// Each is a decade below the first that loses digits.
-inline constexpr double kRingStackTolerance = 1e-15;
-inline constexpr double kByPartsTolerance = 1e-16;
+// more separations over [0, 3] and at the limb, rho 1e-6..1e3), sums compensated:
+// at 1e-15 the worst errors are 4.4e-16 (ring stack) and 8.3e-16 (by parts),
+// what tighter plans give too; at 1e-14 the route by parts reaches 1.3e-15 and
+// the ring stack 2.2e-15 on the tables of tests/data/flux_maps (l = 2, rho = 1);
+// at 1e-13 the ring stack loses digits just outside the source (5.6e-15 for
+// 1.16 < l < 1.41). Before the last piece was cut in tau beside the limb, the
+// route by parts needed 1e-16 there: some fifty panels graded toward the limb's
+// square root, each carrying its full share (1.4e-15 at 1e-15).
+inline constexpr double kPanelTolerance = 1e-15;
 
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
 // c = re / rstar; breaks ascending inside (0, 1); root_at_limb: the profile has
