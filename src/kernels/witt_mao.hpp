@@ -61,8 +61,10 @@ Result<double> uniform_disk_magnification(double l, double rho);
 
 // out[i] = the one-element routine at (l[i], rho[i]) for all i, bit for bit, a
 // kernel error given as NaN; the disks of different sizes taken together, as the
-// vector routine takes those of one size. rho holds l.size() radii, out room for
-// as many values (out may be l's storage).
+// vector routine takes those of one size (tests/test_lanes.py checks the bits on
+// every instruction set). A fault is the first faulting element's, as in calls
+// one by one in order. rho holds l.size() radii, out room for as many values
+// (out may be l's storage).
 void uniform_disk_magnifications(std::span<const double> l, std::span<const double> rho, double* out);
 
 }  // namespace quorvine::kernels
