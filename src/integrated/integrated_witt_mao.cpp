@@ -14,9 +14,10 @@ namespace quorvine::integrated {
 namespace {
 
 // The disks of several separations go to the kernel together, so that they
-// share its vector lanes (a kernel block holds 256; a separation has about 35
-// disks, a few of them in the far-field series): separations are added to a
-// chunk until it holds this many disks.
+// share its vector lanes (a separation has about 25 disks, three or four of them
+// in the far-field series): a chunk takes separations while their disks fit in
+// one of the kernel's blocks (256 disks, witt_mao.cpp), so that no block is left
+// with a few of them; a separation with more disks is a chunk of its own.
 constexpr std::size_t kChunkDisks = 256;
 
 // One separation of a chunk: its place in the output and its disks (the smooth
@@ -36,14 +37,13 @@ struct Scratch {
 };
 
 // Appends the disks of int_(0,1) x^2 M(x) dP(x) for separation l: the smooth
-// pieces on the planned nodes, then the jumps. M(x) is the magnification of the
+// pieces on the planned nodes (s.nodes), then the jumps. M(x) is the magnification of the
 // concentric disk of radius x: centre l/x of its own radii from the lens, radius
 // rho x Einstein radii. Where l/x overflows (x below l / 1.8e308) x^2 M(x) is
 // below x^2 (2/(rho x) + A(rho l)), far below any double that the sum can hold,
 // and is taken as 0 without asking the kernel, which would fault on an infinite
 // separation.
-void plan_disks(std::size_t at, double l, double rho, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes);
+void add_disks(std::size_t at, double l, double rho, const BrightnessProfile& profile, Scratch& s) {
     const std::span<const Jump> jumps = profile.jumps();
     // Sized for every disk, then cut to those that need the kernel.
     std::size_t n = s.disks;
@@ -127,8 +127,10 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
             out[i] = far_field(l[i], rho, profile, norm);
             continue;
         }
-        plan_disks(i, l[i], rho, profile, scratch);
-        if (scratch.disks >= kChunkDisks) finish_chunk(l, profile, norm, scratch, out);
+        radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes);
+        if (scratch.disks + scratch.nodes.size() + profile.jumps().size() > kChunkDisks)
+            finish_chunk(l, profile, norm, scratch, out);
+        add_disks(i, l[i], rho, profile, scratch);
     }
     finish_chunk(l, profile, norm, scratch, out);
     return out;
