@@ -85,8 +85,9 @@ def mulens_rows(ls, rho, repeats):
 
 def errors(values, refs):
     errs = []
-    for a, r in zip(values, refs):
-        errs.append(float(abs(mp.mpf(a) / r - 1)) if math.isfinite(a) else math.inf)
+    with mp.workdps(40):  # at the default 15 digits the errors would come out in steps of 1.1e-16
+        for a, r in zip(values, refs):
+            errs.append(float(abs(mp.mpf(a) / r - 1)) if math.isfinite(a) else math.inf)
     errs.sort()
     return errs[len(errs) // 2], errs[-1]
 
