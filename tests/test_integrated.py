@@ -153,6 +153,28 @@ def test_centre_brightened_source_lies_between_point_source_and_uniform_disk(f, 
     assert point < a < disk
 
 
+# A table with a slope, a step (a jump for the route by parts) and a gap.
+STEP_TABLE = ([0.0, 0.4, 0.4, 0.7, 0.7, 1.0], [1.0, 0.6, 1.5, 1.2, 0.0, 0.0])
+
+
+@pytest.mark.parametrize("f", [
+    by_parts, ring_stack,
+    lambda l, re, rstar: quorvine.integrated_flux_map_witt_mao_magnification(l, re, rstar, *STEP_TABLE),
+    lambda l, re, rstar: quorvine.integrated_flux_map_heyrovsky_magnification(l, re, rstar, *STEP_TABLE),
+], ids=["by_parts", "ring_stack", "flux_map_by_parts", "flux_map_ring_stack"])
+@pytest.mark.parametrize("rho", [1e-3, 0.7, 40.0])
+def test_one_call_over_a_light_curve_equals_calls_one_by_one(f, rho):
+    # The route by parts takes the disks of several separations to the kernel
+    # together; no separation's value may depend on its neighbours (every route
+    # in one list: the centre, both sides of the limb and of the table's step,
+    # the far field from 3 source radii on, beyond the doubles' l/x).
+    ls = [k / 97 for k in range(400)] + [1 - 1e-12, 1.0, 1 + 1e-12, 0.4, 0.7, 1e-300, 5e-324, 3.0, 2.9999999999999996]
+    ls = ls[::2] + ls[1::2][::-1]
+    one_call = f(ls, 1.0, rho)
+    one_by_one = [f([l], 1.0, rho)[0] for l in ls]
+    assert [a if a == a else "nan" for a in one_call] == [a if a == a else "nan" for a in one_by_one]
+
+
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
 def test_empty_separations_give_an_empty_list(f):
     assert f([], 1.0, 0.1) == []
