@@ -79,14 +79,17 @@ void plain_piece(double a, double b, double l, std::span<const Point> z, bool ro
 }
 
 // The square root nearer 1 - tau = 0 of (1 - p) / d for a complex p off the real
-// axis, written out (the library's complex root handles infinities and signed
-// zeros at a cost that dominated the planning). Where the squares overflow (p
+// axis, written out (the library's complex root, which handles infinities and
+// signed zeros, cost 3% of a whole ring stack). Where the squares overflow (p
 // beyond 1e150) the point is too far to matter to any panel of [0, 1], and NaN
 // is returned: the planner ignores it.
 Complex root_of_complex(Complex w) {
     const double x = w.real(), y = w.imag();
     const double modulus = std::sqrt(x * x + y * y);
     if (!std::isfinite(modulus)) return {NAN, NAN};
+    // Both squares below the doubles (a point within 1e-154 of 1, for an Einstein
+    // radius that small beside the source): the library's root, which scales.
+    if (modulus == 0.0) return std::sqrt(w);
     // sqrt(x + iy) = t + i y / (2t), t = sqrt((|w| + x) / 2), for x >= 0; for x < 0
     // the imaginary part first, t' = sqrt((|w| - x) / 2), to avoid the cancellation.
     if (x >= 0.0) {
