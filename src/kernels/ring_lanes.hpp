@@ -7,6 +7,17 @@
 // 2 pi, each the same operations in the same order as the scalar code, so that
 // every set returns its bits. Every other ring is handed back to the scalar code.
 // Also the cut-offs the scalar code and the lanes share.
+//
+// Accuracy: the scalar code's bits on every set (tests/test_lanes.py, which runs
+// 131 000 rings through each set the machine has: batches of every length up to
+// 24 and across blocks, mixing common rings with the near band, f = 0, r = 0,
+// r < 0, rings needing scaling, subnormal offsets, NaN, c from 1e-65 to 1e160).
+// Speed, measured on one core of a Xeon with AVX-512 (both builds in one run,
+// median of 31): the ring batch of a separation of the limb-darkened integral
+// (~33 rings, c = 100) took 853 ns with the scalar set-up and the complete
+// integrals gathered for AVX-512 lanes, 513 ns here (AVX2 774 to 513 ns, SSE2
+// 867 to 678 ns). The divider bounds it: a ring's set-up takes five divisions
+// and two square roots, its descent one of each a step (~5 steps).
 #pragma once
 
 #include <cstddef>
