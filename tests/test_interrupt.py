@@ -29,8 +29,10 @@ bf = [1 - 0.6 * (1 - (1 - x * x) ** 0.5) for x in bl]
 
 # name: (set-up, the long call on `l`, a short call whose value is compared
 # before and after). Each long call takes 5 s or more without the signal on
-# this machine's processors; the separations are one float object repeated, so
-# that the input costs 8 bytes an element.
+# this machine's processors (sized again as the kernels got faster: a call that
+# ends before the signal arrives leaves it to the code after the call, and the
+# child dies of it); the separations are one float object repeated, so that the
+# input costs 8 bytes an element.
 CALLS = {
     "witt_mao_magnification": (
         "l = [0.5] * 30_000_000",
@@ -41,19 +43,19 @@ CALLS = {
         "quorvine.multi_witt_mao_magnification(l, [1.0 + k for k in range(100)], [0.1] * 100)",
         "quorvine.multi_witt_mao_magnification([0.0, 0.5, 3.0], [1.0, 2.0], [0.1, 1.0, 1.0, 5.0])"),
     "integrated_witt_mao_magnification": (
-        "l = [0.5] * 300_000",
+        "l = [0.5] * 3_000_000",
         "quorvine.integrated_witt_mao_magnification(l, 1.0, 0.01)",
         "quorvine.integrated_witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_heyrovsky_magnification": (
-        "l = [0.5] * 300_000",
+        "l = [0.5] * 3_000_000",
         "quorvine.integrated_heyrovsky_magnification(l, 1.0, 0.01)",
         "quorvine.integrated_heyrovsky_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_flux_map_witt_mao_magnification": (
-        TABLE + "l = [0.5] * 20_000",
+        TABLE + "l = [0.5] * 100_000",
         "quorvine.integrated_flux_map_witt_mao_magnification(l, 1.0, 0.01, bl, bf)",
         "quorvine.integrated_flux_map_witt_mao_magnification([0.0, 0.5, 3.0], 1.0, 0.01, bl, bf)"),
     "integrated_flux_map_heyrovsky_magnification": (
-        TABLE + "l = [0.5] * 20_000",
+        TABLE + "l = [0.5] * 100_000",
         "quorvine.integrated_flux_map_heyrovsky_magnification(l, 1.0, 0.01, bl, bf)",
         "quorvine.integrated_flux_map_heyrovsky_magnification([0.0, 0.5, 3.0], 1.0, 0.01, bl, bf)"),
     "discrete_flux_map_heyrovsky_magnification": (
