@@ -17,7 +17,9 @@
 // (~33 rings, c = 100) took 853 ns with the scalar set-up and the complete
 // integrals gathered for AVX-512 lanes, 513 ns here (AVX2 774 to 513 ns, SSE2
 // 867 to 678 ns). The divider bounds it: a ring's set-up takes five divisions
-// and two square roots, its descent one of each a step (~5 steps).
+// and two square roots, its descent one of each a step (~5 steps); the descent's
+// first square root, sqrt(1 - n), is |root_nc| exactly (ring_lanes_body.hpp),
+// which saved another 4-7% (24 rings a separation since, 395 to 368 ns).
 #pragma once
 
 #include <cstddef>

@@ -54,12 +54,17 @@ inline typename V::Mask ring_setup(const ring::lanes::RingBatch& b, typename V::
     common = V::both(common, V::le(c2_s, V::set1(ring::kCarryFrom)));
     const Reg a_p = V::mul(V::mul(V::set1(4.0), root_nc), V::div(f, h));
     const Reg a_k = V::mul(V::mul(V::set1(2.0), c2_s), V::div(c2, h));
-    // Ordinary complements (numeric::ordinary_complements).
-    common = V::both(common, V::both(V::both(V::lt(zero, nc), V::lt(zero, mc)),
+    // Ordinary complements (numeric::ordinary_complements), 1 - n moreover a
+    // normal double (below it only where c is below 1e-290 or so).
+    const Reg smallest_normal = V::set1(std::numeric_limits<double>::min());
+    common = V::both(common, V::both(V::both(V::le(smallest_normal, nc), V::lt(zero, mc)),
                                      V::both(V::lt(nc, V::set1(1e300)), V::lt(mc, V::set1(1e6)))));
-    // (elliptic_form) cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n))
+    // (elliptic_form) cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)), the descent
+    // given sqrt(1 - n) = |root_nc|: the square root of a rounded square, when
+    // that is a normal double, rounds back to the number (its relative error,
+    // at most 2^-53, halves under the root, and |root_nc| is the double nearest).
     kc = V::select(common, V::abs(root_mc), one);
-    p = V::select(common, nc, one);
+    p = V::select(common, V::abs(root_nc), one);
     a = V::select(common, V::add(a_p, a_k), one);
     bb = V::select(common, V::add(a_p, V::mul(a_k, nc)), one);
     return common;
@@ -86,7 +91,7 @@ inline std::uint64_t ring_group(const ring::lanes::RingBatch& b, const double* f
         const auto common = ring_setup<V>(b, offsets, kc[j], p[j], a[j], bb[j]);
         others |= std::uint64_t{~V::bits(common) & ((1u << V::width) - 1u)} << at;
     }
-    descend_apart<V, R>(kc, p, a, bb);
+    descend_apart<V, R, true>(kc, p, a, bb);
     const Reg two_pi = V::set1(quorvine::numeric::kTwoPi);
     for (int j = 0; j < R; ++j) store_lanes<V>(out, j * V::width, n, V::div(a[j], two_pi));
     return n < 64 ? others & ((std::uint64_t{1} << n) - 1) : others;

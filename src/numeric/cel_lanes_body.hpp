@@ -70,8 +70,11 @@ inline void descend(typename V::Reg kc, typename V::Reg (&p)[N], typename V::Reg
 // above (N = 1) of each register, the same operations in the same order, run
 // side by side so that one register's square roots and divisions wait on the
 // divider while the other's are computed; a register whose lanes have all
-// settled takes no further steps. kc, p, a, b in, the values out in a.
-template <class V, int R>
+// settled takes no further steps. kc, p, a, b in, the values out in a. With
+// RootGiven, p holds sqrt(p) already (a caller that has p as the square of a
+// double x has it exactly: sqrt(x * x) rounds to |x| in binary floating point
+// wherever x * x is a normal double).
+template <class V, int R, bool RootGiven = false>
 inline void descend_apart(typename V::Reg (&kc)[R], typename V::Reg (&p)[R], typename V::Reg (&a)[R],
                           typename V::Reg (&b)[R]) {
     using Reg = typename V::Reg;
@@ -81,7 +84,7 @@ inline void descend_apart(typename V::Reg (&kc)[R], typename V::Reg (&p)[R], typ
     for (int j = 0; j < R; ++j) {
         e[j] = kc[j];
         mean[j] = V::set1(1.0);
-        p[j] = V::sqrt(p[j]);
+        if (!RootGiven) p[j] = V::sqrt(p[j]);
         b[j] = V::div(b[j], p[j]);
         live[j] = V::all();
         going[j] = true;

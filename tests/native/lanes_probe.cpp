@@ -17,12 +17,12 @@
 // 1e300, a and b of both signs and zero, the non-numbers), pseudo-random
 // arguments mixing short and long descents in one register, and every array
 // length up to 3 registers at unaligned addresses (the partial last register).
-// The rings: separations from 0 to 1e300 and Einstein radii from 1e-65 to 1e160
+// The rings: separations from 0 to 1e300 and Einstein radii from 1e-300 to 1e160
 // source radii (and re / rstar out of range), each with offsets over the source
 // (the quadrature's radii) mixed with rings for the scalar code: the near band
 // and its edges, f = 0, rings through the lens's centre (r = 0) or beyond it
 // (r < 0), radii needing scaling (beyond 2^200 or below 2^-200), subnormal
-// offsets, non-numbers; batches of every length up to 24 at unaligned addresses,
+// offsets, offsets whose 1 - n = (f / s)^2 is subnormal, non-numbers; batches of every length up to 24 at unaligned addresses,
 // and long ones across several blocks of 64. A batch must fault exactly when one
 // of its rings does, with that first ring's text.
 // Two results agree when their bits are equal, or when both are NaN (which NaN
@@ -183,7 +183,8 @@ std::vector<double> ring_offsets(double l, double c, std::mt19937_64& random) {
     const double tiny = std::numeric_limits<double>::denorm_min();
     for (double x : {0.0, -0.0, band, -band, std::nextafter(band, 0.0), std::nextafter(band, 1.0),
                      -std::nextafter(band, 1.0), 2.0 * band, tiny, -tiny, 1e-300, 1e-310, -l, -l + tiny,
-                     -l + 1e-300, 0x1p200 - l, 0x1p201, 1e300, 0x1p-201 - l, 0x1p-199 - l, l * 1e-17, -l * 0.5})
+                     -l + 1e-300, 0x1p200 - l, 0x1p201, 1e300, 0x1p-201 - l, 0x1p-199 - l, l * 1e-17, -l * 0.5,
+                     l * 1e-150, l * 1e-154, l * 3e-155, l * 1e-160})
         f.push_back(x);
     for (std::size_t i = f.size() - 1; i > 0; --i) std::swap(f[i], f[random() % (i + 1)]);
     return f;
@@ -215,7 +216,7 @@ std::vector<RingCase> ring_cases() {
     const double ls[] = {0.0, 5e-324, 1e-300, 1e-62, 1e-9, 1e-5, 0.3, 0.999, 1.0, 1.7, 3.0, 30.0, 1e5, 1e60, 2e60, 1e300};
     const double radii[][2] = {{1.0, 0.01}, {1.0, 1e-3}, {1.0, 0.1}, {1.0, 1.0},   {0.5, 7.0},    {1.0, 1e3},
                                {1.0, 1e-55}, {1.0, 1e55}, {1.0, 1e65}, {1.0, 1e-160}, {1e-310, 1.0}, {1.7e308, 8.0},
-                               {5e-324, 1.7e308}};
+                               {5e-324, 1.7e308}, {1e-300, 1.0}, {1e-200, 1.0}};
     const auto among_ordinary = [](double l, double re, double rstar, double f) {
         RingCase c{l, re, rstar, {}};
         for (int k = 0; k < 11; ++k) c.f.push_back((k + 0.5) / 11.0 - l);
