@@ -63,7 +63,7 @@ def test_every_lane_entry_returns_the_scalar_bits(probe, machine_sets):
 def test_the_ring_batch_returns_the_bits_of_one_ring_on_every_set(probe, machine_sets):
     # Batches mixing rings for the lanes with rings for the scalar code (the near
     # band and its edges, f = 0, r = 0, r < 0, radii needing scaling, subnormal
-    # offsets, NaN, Einstein radii from 1e-65 to 1e160 source radii), every
+    # offsets and 1 - n, NaN, Einstein radii from 1e-300 to 1e160 source radii), every
     # length up to 24 at odd offsets and batches across several blocks of 64.
     rows = {}
     run = subprocess.run([probe, "rings"], capture_output=True, text=True, check=True)

@@ -205,8 +205,8 @@ void heyrovsky_magnification_at_offsets(numeric::InstructionSet set, double l, s
     const RingBlockEntry entry = ring_block_entry(set);
     // The lanes take the rings of a separation that needs no scaling itself
     // (0 <= l <= 2^200, c a normal double up to 2^200); each hands back the rings
-    // that need the scalar code (scaling, the near band, extraordinary complements,
-    // carried coefficients), which are then evaluated one by one.
+    // that need the scalar code (scaling, the near band, extraordinary or subnormal
+    // complements, carried coefficients), which are then evaluated one by one.
     if (entry != nullptr && l >= 0.0 && l <= kScaleHigh && c >= std::numeric_limits<double>::min() &&
         c <= kScaleHigh) {
         const lanes::RingBatch batch{l, c + c, (c + c) * (c + c), kNearBand * min_of(l, c),

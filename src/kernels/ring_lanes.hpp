@@ -1,17 +1,19 @@
 // The ring batch (heyrovsky_magnification_at_offsets, heyrovsky.hpp) in vector
 // lanes, one entry per instruction set (ring_lanes_sse2.cpp, _avx2.cpp,
 // _avx512.cpp): for the rings of one separation, the common case (no scaling,
-// outside the near band, ordinary complements, no carried coefficients) runs in
-// lanes from the offset f to the mean: the elliptic set-up of heyrovsky.cpp, the
-// general complete integral (numeric/cel_lanes_body.hpp) and the division by
-// 2 pi, each the same operations in the same order as the scalar code, so that
-// every set returns its bits. Every other ring is handed back to the scalar code.
+// outside the near band, ordinary complements with 1 - n a normal double, no
+// carried coefficients) runs in lanes from the offset f to the mean: the elliptic
+// set-up of heyrovsky.cpp, the general complete integral
+// (numeric/cel_lanes_body.hpp) and the division by 2 pi, each the same
+// operations in the same order as the scalar code (sqrt(1 - n) taken as |f / s|,
+// its exact value), so that every set returns its bits. Every other ring is handed back to the scalar code.
 // Also the cut-offs the scalar code and the lanes share.
 //
 // Accuracy: the scalar code's bits on every set (tests/test_lanes.py, which runs
-// 131 000 rings through each set the machine has: batches of every length up to
+// 160 000 rings through each set the machine has: batches of every length up to
 // 24 and across blocks, mixing common rings with the near band, f = 0, r = 0,
-// r < 0, rings needing scaling, subnormal offsets, NaN, c from 1e-65 to 1e160).
+// r < 0, rings needing scaling, subnormal offsets and 1 - n, NaN, c from 1e-300
+// to 1e160).
 // Speed, measured on one core of a Xeon with AVX-512 (both builds in one run,
 // median of 31): the ring batch of a separation of the limb-darkened integral
 // (~33 rings, c = 100) took 853 ns with the scalar set-up and the complete

@@ -5,9 +5,10 @@
 // instruction set is never shared with the baseline build.
 //
 // A lane is common only where the scalar code takes the common path with the
-// same numbers (the tests below are the scalar ones, or narrower: r >= 0 is asked
-// for, and NaN fails every one); there it computes the scalar operations in the
-// scalar order. Every other lane takes kc = p = a = b = 1 into the descent, which
+// same numbers (the tests below are the scalar ones, or narrower: r >= 0 and a
+// normal 1 - n are asked for, and NaN fails every one); there it computes the
+// scalar operations in the scalar order (sqrt(1 - n) taken as |f / s|, its exact
+// value). Every other lane takes kc = p = a = b = 1 into the descent, which
 // settles at its first step and so never lengthens the others', and is handed
 // back to the scalar code.
 #pragma once

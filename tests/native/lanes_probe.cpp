@@ -22,8 +22,9 @@
 // (the quadrature's radii) mixed with rings for the scalar code: the near band
 // and its edges, f = 0, rings through the lens's centre (r = 0) or beyond it
 // (r < 0), radii needing scaling (beyond 2^200 or below 2^-200), subnormal
-// offsets, offsets whose 1 - n = (f / s)^2 is subnormal, non-numbers; batches of every length up to 24 at unaligned addresses,
-// and long ones across several blocks of 64. A batch must fault exactly when one
+// offsets, offsets whose 1 - n = (f / s)^2 is subnormal, non-numbers; batches of
+// every length up to 24 at unaligned addresses, and long ones across several
+// blocks of 64. A batch must fault exactly when one
 // of its rings does, with that first ring's text.
 // Two results agree when their bits are equal, or when both are NaN (which NaN
 // payload survives an operation on two NaNs is not part of the arithmetic).
