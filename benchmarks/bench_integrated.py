@@ -10,7 +10,8 @@ Separations l (source radii) spread over [0, 3], source radius rho = 1e-3, 1e-2,
 0.1 and 1 Einstein radii (re = 1, rstar = rho). Times per separation: median over
 the repeats, with the lowest and highest (the machine may be shared). Goal: at
 least 1000 times more accurate than both peers; the faster route at most 1 us
-per separation, the other within twice that.
+per separation, the other within twice that (its calls alternate with the
+faster route's, so that the ratio is taken under the same conditions).
 
 Needs the bench extra (pip install .[bench]); the peers are optional.
 Run: python benchmarks/bench_integrated.py [--count N]
@@ -45,9 +46,19 @@ def timed(call, repeats):
 
 
 def quorvine_rows(ls, rho, repeats):
-    for f in (quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification):
-        seconds, values = timed(lambda: f(ls, 1.0, rho), repeats)
-        yield f.__name__, seconds, values
+    # The two routes' calls alternate, so that their ratio is measured under the
+    # same conditions (the machine may be shared).
+    routes = (quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification)
+    times = {f: [] for f in routes}
+    values = {}
+    for _ in range(repeats):
+        for f in routes:
+            t = time.perf_counter()
+            values[f] = f(ls, 1.0, rho)
+            times[f].append(time.perf_counter() - t)
+    for f in routes:
+        ts = sorted(times[f])
+        yield f.__name__, (ts[len(ts) // 2], ts[0], ts[-1]), values[f]
 
 
 def vbm_rows(ls, rho, repeats):
@@ -95,7 +106,7 @@ def errors(values, refs):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=120, help="separations per source radius")
-    parser.add_argument("--repeats", type=int, default=11)
+    parser.add_argument("--repeats", type=int, default=31)
     args = parser.parse_args()
     n = args.count
     ls = [3.0 * (i + 0.5) / n for i in range(n)]  # midpoints: l = 0 is a NaN for ESPLMagDark
@@ -113,6 +124,8 @@ def main():
             summary[name] = (seconds / n, worst)
             spread = f"{seconds / n * 1e6:.3f} ({low / n * 1e6:.3f}-{high / n * 1e6:.3f})"
             print(f"  {name:36s} {spread:>26s} {median:15.2e} {worst:14.2e}")
+        ratio = summary["integrated_witt_mao_magnification"][0] / summary["integrated_heyrovsky_magnification"][0]
+        print(f"  by parts / ring stack: {ratio:.2f} (goal: at most 2)")
         peers = {k: v for k, v in summary.items() if not k.startswith("integrated")}
         if peers:
             fastest = min(peers, key=lambda k: peers[k][0])
