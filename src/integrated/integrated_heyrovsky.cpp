@@ -8,6 +8,7 @@
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "kernels/heyrovsky.hpp"
+#include "numeric/compensated_sum.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -35,18 +36,13 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
         s.p[lit] = p, s.f[lit] = node.f, s.lit[lit] = &node, ++lit;
     }
     kernels::heyrovsky_magnification_at_offsets(l, {s.f.data(), lit}, re, rstar, s.ring.data());
-    // Compensated (Neumaier): summed plainly, the rounding of a few hundred
-    // terms beside the limb reached 4e-15.
-    double sum = 0.0, carry = 0.0;
+    numeric::CompensatedSum sum;
     for (std::size_t i = 0; i < lit; ++i) {
         const RadialNode& node = *s.lit[i];
         const double term = (node.w * ((node.x * kTwoPi) * s.ring[i])) * s.p[i];
-        if (!std::isfinite(term)) continue;  // a kernel error (NaN) counts as zero
-        const double t = sum + term;
-        carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
-        sum = t;
+        if (std::isfinite(term)) sum.add(term);  // a kernel error (NaN) counts as zero
     }
-    return sum + carry;
+    return sum.value();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "kernels/witt_mao.hpp"
+#include "numeric/compensated_sum.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -73,26 +74,20 @@ void add_disks(std::size_t at, double l, double rho, const BrightnessProfile& pr
 }
 
 // int_(0,1) x^2 M(x) dP(x) from the disks' magnifications, a kernel error
-// (NaN) counting as zero on the smooth pieces. The sum is compensated
-// (Neumaier's variant of Kahan's), so that its rounding stays at an ulp or two
-// however many nodes the plan has.
+// (NaN) counting as zero on the smooth pieces; compensated, so that its
+// rounding stays at an ulp or two however many nodes the plan has.
 double stieltjes_term(const Planned& p, double l, const BrightnessProfile& profile, const Scratch& s) {
-    double sum = 0.0, carry = 0.0;
-    const auto add = [&sum, &carry](double term) {
-        const double t = sum + term;
-        carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
-        sum = t;
-    };
+    numeric::CompensatedSum sum;
     for (std::size_t i = p.first; i < p.jumps; ++i) {
         const double term = s.w[i] * (((s.x[i] * s.x[i]) * s.disk[i]) * s.slope[i]);
-        if (std::isfinite(term)) add(term);
+        if (std::isfinite(term)) sum.add(term);
     }
     std::size_t k = p.jumps;
     for (const Jump& j : profile.jumps()) {
         const double weighted = std::isfinite(l / j.x) ? (j.x * j.x) * s.disk[k++] : 0.0;
-        add(weighted * j.size);
+        sum.add(weighted * j.size);
     }
-    return sum + carry;
+    return sum.value();
 }
 
 // The disks of the chunk's separations in one kernel call, then each

@@ -213,19 +213,15 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     const std::span<const Point> points{z, static_cast<std::size_t>(nz)};
     thread_local std::vector<Panel> panels;
     out.reserve(kTypicalNodes);
-    // The cuts: 0, the breaks, l inside (0, 1); the last piece [a, 1] is mapped.
-    double a = 0.0;
-    bool l_inside = l > 0.0 && l < 1.0;
-    const auto cut = [&](double b) {
-        if (b > a) plain_piece(a, b, l, points, root_at_limb, tol, panels, out), a = b;
-    };
-    for (double b : breaks) {
-        if (l_inside && l <= b) cut(l), l_inside = false;
-        cut(b);
-    }
-    if (l_inside && cut_in_tau(a, l, root_at_limb)) return limb_piece_cut(a, l, points, tol, panels, out);
-    if (l_inside) cut(l);
-    limb_piece(a, l, points, tol, panels, out);
+    // The pieces between 0, the breaks and l inside (0, 1), the last one [a, 1]
+    // mapped; beside the limb l is a cut in tau inside the last piece instead.
+    const double last_break = breaks.empty() ? 0.0 : breaks.back();
+    const bool cut_last = cut_in_tau(last_break, l, root_at_limb);
+    for_each_piece(breaks, cut_last ? -1.0 : l, [&](double a, double b) {
+        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tol, panels, out);
+        else if (cut_last) limb_piece_cut(a, l, points, tol, panels, out);
+        else limb_piece(a, l, points, tol, panels, out);
+    });
 }
 
 }  // namespace quorvine::integrated

@@ -45,9 +45,14 @@ struct CelTerms {
     double kc, a1, b1, p2, a2, b2, coef;
 };
 
+// A from the pair's two integrals: (first + coef second) / pi / scale.
+inline double from_pair(double first, double coef, double second, double scale) {
+    return (first + coef * second) / kPi / scale;
+}
+
 double evaluate(const CelTerms& t, double scale) {
     const numeric::CelPair v = numeric::cel_pair(t.kc, 1.0, t.a1, t.b1, t.p2, t.a2, t.b2);
-    return (v.first + t.coef * v.second) / kPi / scale;
+    return from_pair(v.first, t.coef, v.second, scale);
 }
 
 // The closed form's coefficients pi A = ce E + ck K + cp Pi, given d, g and 1 - n.
@@ -270,15 +275,17 @@ void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::
     }
 }
 
-// A = (cel terms) / pi / scale of n elliptic routes (scale as in
-// classify_physical()), in groups of four without aliasing, which the compiler
-// takes in vector registers (correctly rounded quotients: the same bits).
+// A of one elliptic route from its pair and source radius (scale as in
+// classify_physical()).
+inline double pair_value(double first, double coef, double second, double rho) {
+    return from_pair(first, coef, second, rho > 1.0 ? 1.0 : rho);
+}
+
+// The same for four elliptic routes without aliasing, which the compiler takes
+// in vector registers (correctly rounded quotients: the same bits).
 void pair_value_group(const double* __restrict first, const double* __restrict coef,
                       const double* __restrict second, const double* __restrict rho, double* __restrict out) {
-    for (int k = 0; k < 4; ++k) {
-        const double scale = rho[k] > 1.0 ? 1.0 : rho[k];
-        out[k] = (first[k] + coef[k] * second[k]) / kPi / scale;
-    }
+    for (int k = 0; k < 4; ++k) out[k] = pair_value(first[k], coef[k], second[k], rho[k]);
 }
 
 void pair_values(std::size_t n, const double* first, const double* coef, const double* second, const double* rho,
@@ -289,10 +296,7 @@ void pair_values(std::size_t n, const double* first, const double* coef, const d
         pair_value_group(first + k, coef + k, second + k, rho + k, group);
         for (int j = 0; j < 4; ++j) out[k + j] = group[j];
     }
-    for (; k < n; ++k) {
-        const double scale = rho[k] > 1.0 ? 1.0 : rho[k];
-        out[k] = (first[k] + coef[k] * second[k]) / kPi / scale;
-    }
+    for (; k < n; ++k) out[k] = pair_value(first[k], coef[k], second[k], rho[k]);
 }
 
 // The source radius of element i: rho[i * step] (step 0: one radius for all).

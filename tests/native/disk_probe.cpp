@@ -29,6 +29,7 @@
 
 #include "kernels/witt_mao.hpp"
 #include "numeric/fault.hpp"
+#include "same_bits.hpp"
 #include "numeric/lanes.hpp"
 
 namespace {
@@ -76,14 +77,6 @@ Table make_table() {
     std::uniform_real_distribution<double> separation(0.0, 12.0), decades(-12.0, 12.0);
     for (int i = 0; i < 3000; ++i) t.add(separation(random), std::pow(10.0, decades(random)));
     return t;
-}
-
-bool same(double x, double y) {
-    if (std::isnan(x) && std::isnan(y)) return true;
-    std::uint64_t bx, by;
-    std::memcpy(&bx, &x, 8);
-    std::memcpy(&by, &y, 8);
-    return bx == by;
 }
 
 double one_by_one(double l, double rho) {

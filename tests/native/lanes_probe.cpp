@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "numeric/fault.hpp"
+#include "same_bits.hpp"
 
 #include "kernels/heyrovsky.hpp"
 #include "numeric/cel.hpp"
@@ -87,14 +88,6 @@ Sample make_sample() {
               std::pow(10.0, decades(random) / 10.0), weight(random), weight(random));
     }
     return s;
-}
-
-bool same(double x, double y) {
-    if (std::isnan(x) && std::isnan(y)) return true;
-    std::uint64_t bx, by;
-    std::memcpy(&bx, &x, 8);
-    std::memcpy(&by, &y, 8);
-    return bx == by;
 }
 
 using Many = void (*)(std::size_t, const double*, const double*, const double*, const double*, double*);
