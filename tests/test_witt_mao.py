@@ -17,12 +17,14 @@ wm = quorvine.witt_mao_magnification
 # measured there (python3 -m pytest tests/test_witt_mao.py prints the worst case
 # on failure), so that one lost digit fails.
 TOLERANCE = {
-    "inside": 1e-15,       # measured 3.9e-16 (l = 0.9, rho = 10)
-    "rim": 3e-15,          # measured 1.0e-15 (l = 1 + 1e-9, rho = 1e-5)
-    "closed_form": 3e-15,  # measured 1.25e-15 (l = 1.999, rho = 1e-4)
-    "reduced": 5e-15,      # measured 2.2e-15 (l = 7.999, rho = 1e-3): terms about l times the result
-    "series": 1.5e-15,     # measured 4.9e-16 (l = 8, rho = 10)
-    "trouble": 1e-15,      # measured 2.8e-16: former trouble spots
+    "inside": 1e-15,       # measured 4.5e-16 (l = 0.9, rho = 1)
+    "rim": 2e-15,          # measured 6.5e-16 (l = 1.001, rho = 1e-3)
+    "closed_form": 2e-15,  # measured 6.8e-16 (l = 1.999, rho = 1e-2)
+    "reduced": 2e-15,      # measured 4.7e-16 (l = 2, rho = 1e-4): terms about l times the result
+    "series": 2e-15,       # measured 7.3e-16 (l = 5, rho = 10)
+    "beyond": 2e-15,       # measured 1.1e-15 (l = 2.62, rho = 3.4e-6); 3.7e-15 when the reduced form ran to 8
+    "switch": 2e-15,       # measured 8.5e-16 (l = 2 - ulp, rho = 1e-8)
+    "trouble": 1e-15,      # measured 2.8e-16: former trouble spots (5.7e-15 at l = 7.86 before)
 }
 
 
@@ -61,12 +63,12 @@ def test_large_source_on_its_rim_case_from_the_field():
 
 
 @pytest.mark.parametrize("rho", [1e-5, 1e-2, 1.0, 50.0])
-@pytest.mark.parametrize("switch", [2.0, 8.0])
+@pytest.mark.parametrize("switch", [2.0, 3.0])
 def test_continuous_across_the_switches_between_routes(rho, switch):
     # The step between the routes is the sum of their errors: measured worst
-    # 4.0e-15 (both sides of l = 2 and 8, these rho).
+    # 1.1e-15 (both sides of l = 2 and 3, these rho).
     below, at = wm([math.nextafter(switch, 0.0), switch], 1.0, rho)
-    assert abs(below / at - 1) < 1e-14
+    assert abs(below / at - 1) < 4e-15
 
 
 @pytest.mark.parametrize("rho", [1e-4, 1e-2, 1.0, 10.0])

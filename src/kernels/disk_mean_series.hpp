@@ -14,9 +14,9 @@
 // (rho/u)^2 = 1/l^2 per term (l = u/rho, the separation in source radii); its
 // terms are all of one sign for A, so no digits cancel.
 //
-// Used for l >= 8 (see witt_mao.cpp), where the closed form in elliptic integrals
+// Used for l >= 3 (see witt_mao.cpp), where the closed form in elliptic integrals
 // is the difference of terms larger than the result. Measured against 40-digit
-// references: relative error below 4e-15 for l in [8, 1e6], rho in [1e-8, 1e3].
+// references: relative error below 1e-15 for l in [3, 1e6], rho in [1e-8, 1e3].
 #pragma once
 
 #include <cstddef>

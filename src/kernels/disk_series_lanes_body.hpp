@@ -162,7 +162,7 @@ namespace {
 // How the source radii of a group are scaled (witt_mao.cpp's scaled()): all
 // rho <= 1, all rho > 1, or both kinds, when both forms are computed and one
 // kept per lane. Likewise which form gives the terms: the closed form (l < 2),
-// the reduced form (2 <= l < 8), or both.
+// the reduced form (2 <= l < 3), or both.
 enum class Scaling { small, large, mixed };
 enum class Form { closed, reduced, mixed };
 

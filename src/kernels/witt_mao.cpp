@@ -25,9 +25,11 @@ using numeric::kPi;
 // algebraically (the "reduced" form below), leaving terms about l times the result.
 constexpr double kReducedFrom = 2.0;
 
-// From here on the series in rho^2 replaces both: the reduced form costs up to
-// 6e-15 below it, the series at most 8 terms above it (ratio 1/64 each).
-constexpr double kSeriesFrom = 8.0;
+// From here on the series in rho^2 replaces both. The reduced form's error is
+// about l times its integrals' (1.7e-15 below 3, 2.8e-15 at l = 4, 5.7e-15 at
+// 7.9); the series needs at most 15 terms from here (ratio 1/9 each), 8 from
+// l = 8, and stays below 1e-15 (all its terms of one sign).
+constexpr double kSeriesFrom = 3.0;
 
 // Below this, 1 - n = (d/g)^2 is no longer a normal double; the rim limit is
 // then exact to far more digits than a double holds (A - A_rim ~ |d| ln|d|).
@@ -236,7 +238,7 @@ constexpr auto kOnes = [] {
 }();
 
 struct BlockScratch {
-    // elliptic routes of separations 0 <= l < 8 (the block's physical ones):
+    // elliptic routes of separations 0 <= l < 3 (the block's physical ones):
     // the closed form's first, then the reduced form's (gathered apart, and
     // appended)
     double l[kBlock], rho[kBlock], kc[kBlock], a1[kBlock], b1[kBlock], p2[kBlock], a2[kBlock], b2[kBlock];
@@ -262,7 +264,7 @@ TermsEntry terms_entry() {
     }
 }
 
-// The terms of n separations 0 <= l < 8 off the rim with their source radii
+// The terms of n separations 0 <= l < 3 off the rim with their source radii
 // (n a multiple of 16 when lanes evaluate them; the scalar loop is
 // classify_physical's).
 void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::DiskTerms& out) {

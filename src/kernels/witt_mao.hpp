@@ -16,11 +16,13 @@
 //    and 1 - m = (d/g)^2 (g^2 + 4)/(d^2 + 4) formed from d and passed to the
 //    elliptic integrals as complements, so they stay exact as d -> 0. Its three
 //    terms are all of the result's size here.
-//  - Beyond the disk (2 <= l < 8): the closed form's terms grow like l (l + 1)
+//  - Beyond the disk (2 <= l < 3): the closed form's terms grow like l (l + 1)
 //    times the result; with E and Pi written through Carlson's R_D and R_J the K
-//    terms cancel algebraically, and what remains is at most about l times it.
-//  - Far from the disk (l >= 8): the mean of A over the disk as a series in
-//    rho^2 (disk_mean_series.hpp), at most 8 terms.
+//    terms cancel algebraically, and what remains is at most about l times it
+//    (the integrals' own 2-4 ulps, times l: 1.7e-15 at l < 3, 5.7e-15 at l = 7.9,
+//    which is why this form stops at 3).
+//  - Far from the disk (l >= 3): the mean of A over the disk as a series in
+//    rho^2 (disk_mean_series.hpp), at most 15 terms (8 from l = 8 on).
 // For a positive, finite rho and 0 <= l < inf (every source of positive size)
 // the first three are written in D = l - 1, G = l + 1 with coefficients scaled by
 // rho (rho <= 1) or in units of rho (rho > 1), so that rho^2, 1/rho^2 and d^2 + 4
@@ -37,10 +39,10 @@
 // an element) run in vector lanes (lanes.hpp); the values are bit for bit those
 // of the one-element routine.
 //
-// Measured against 40-digit references (tests/test_witt_mao.py): relative error
-// below 6e-15 for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12 of 1;
-// below 5e-15 for rho from 4.7e-308 to 1e300 (rho < 1.5e-154 and rho > 1e154
-// used to overflow).
+// Measured against 40-digit references (tests/test_witt_mao.py, tests/data/
+// witt_mao.txt; the worst error of each route is in docs/accuracy.md): below 2e-15
+// in every route for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12
+// of 1, and for rho from 4.7e-308 to 1e300.
 #pragma once
 
 #include <span>

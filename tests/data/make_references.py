@@ -88,17 +88,29 @@ def witt_mao_rows():
             return "rim"
         if l < 1.0:
             return "inside"
-        return "closed_form" if l < 2.0 else "reduced" if l < 8.0 else "series"
+        return "closed_form" if l < 2.0 else "reduced" if l < 3.0 else "series"
 
     for rho in rhos:
         for l in separations:
             yield region(l), "witt_mao", (l, 1.0, rho)
+    # Beyond the disk, where the reduced form once ran up to l = 8 with errors of
+    # about l ulps: l uniform in [2, 8], rho log-uniform in [1e-8, 1e3], and each
+    # side of the switches at 2 and 3.
+    rng = random.Random(20261216)
+    for _ in range(240):
+        yield "beyond", "witt_mao", (rng.uniform(2.0, 8.0), 1.0, 10 ** rng.uniform(-8, 3))
+    for switch in (2.0, 3.0):
+        for l in (math.nextafter(switch, 0.0), switch, math.nextafter(switch, 9.0)):
+            for rho in (1e-8, 1e-3, 0.5, 20.0):
+                yield "switch", "witt_mao", (l, 1.0, rho)
     # Former trouble spots: far field of small sources (terms of size 1/rho^2
     # used to cancel), a value once below 1, the former +-1e-5 Einstein-radii
     # band, and a point that once failed with "ellippi: n cannot be 1.".
     for re, rstar, l in [(1.0, 1e-5, 1e5), (1.0, 1e-5, 1e6), (1.0, 1e-4, 1e4), (1.0, 1.0, 1000.0),
                          (1.0, 1e-5, 1.5), (1.0, 1e-5, 0.3), (1.0, 1e-4, 0.95), (1.0, 1e-3, 0.999),
-                         (1.0, 1.0, 1 + 1e-5), (1.0, 1e6, 0.9999999698099971)]:
+                         (1.0, 1.0, 1 + 1e-5), (1.0, 1e6, 0.9999999698099971),
+                         # the reduced form's worst, 5.7e-15 and 5.6e-15, when it ran to l = 8
+                         (1.0, 1e-8, 7.864016452266968), (1.0, 1e-4, 7.673164900304309)]:
         yield "trouble", "witt_mao", (l, re, rstar)
 
 
