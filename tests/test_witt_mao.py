@@ -25,6 +25,10 @@ TOLERANCE = {
     "beyond": 2e-15,       # measured 1.1e-15 (l = 2.62, rho = 3.4e-6); 3.7e-15 when the reduced form ran to 8
     "switch": 2e-15,       # measured 8.5e-16 (l = 2 - ulp, rho = 1e-8)
     "trouble": 1e-15,      # measured 2.8e-16: former trouble spots (5.7e-15 at l = 7.86 before)
+    # rstar / re overflowing, subnormal or 0 with re, rstar finite: once an
+    # InternalFault (rho = inf), NaN or digits lost (subnormal rho); +inf where A
+    # exceeds the doubles. Measured 1.6e-15.
+    "extreme_radius": 2e-15,
 }
 
 
@@ -34,7 +38,8 @@ def test_matches_40_digit_reference(family):
     for row in references.rows("witt_mao", family):
         l, re, rstar = row.args
         (a,) = wm([l], re, rstar)
-        assert a >= 1.0 if family == "series" else a > 1.0, row  # far away A rounds to 1
+        # far away, or for a source beyond the doubles' size, A rounds to 1
+        assert a >= 1.0 if family in ("series", "extreme_radius") else a > 1.0, row
         errors.append((references.relative_error(a, row), row, a))
     references.assert_worst_within(errors, TOLERANCE[family])
 
@@ -159,12 +164,14 @@ def test_extreme_source_sizes_stay_finite_and_exact(re, rstar):
     (1.0, 1e-160, 1.001, 1.2681557689494105e+160),  # was NaN
     (1.0, 1e160, 1.0, 1.0),                         # was NaN or InternalFault for l < 2
     (1.0, 1e160, 2.0, 1.0),                         # was NaN
+    (1.0, 1e300, 0.5, 1.0),                         # was 0.9999999999999997
+    (1e-310, 1.0, 0.5, 1.0),                        # rho = inf: was InternalFault
     (1.7e308, 8.0, 2.0, 1.1e307),                   # was -inf
 ])
 def test_extreme_sizes_reported_wrong_before(re, rstar, l, value):
     (a,) = wm([l], re, rstar)
-    assert a == pytest.approx(value, rel=0.01)
-    assert float(abs(a / uniform_disk(l, rstar / re) - 1)) < EXTREME_TOLERANCE
+    assert a == pytest.approx(value, rel=0.01) and a >= 1.0
+    assert float(abs(a / uniform_disk(l, mp.mpf(rstar) / mp.mpf(re)) - 1)) < EXTREME_TOLERANCE
 
 
 @pytest.mark.parametrize("re, rstar, l", [

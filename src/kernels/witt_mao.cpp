@@ -172,6 +172,7 @@ struct Classified {
     double scale;
     ClosedCoefficients closed;    // Route::checked
     double u, nc;
+    bool physical;                // 0 < rho < inf, 0 <= l < inf: A >= 1
 };
 
 // A source of positive, finite radius and a separation 0 <= l < inf: every
@@ -180,6 +181,7 @@ struct Classified {
 Classified classify_physical(double l, double rho) {
     Classified c{};
     c.scale = 1.0;
+    c.physical = true;
     if (l >= kSeriesFrom) {
         c.u = rho * l;  // may overflow to inf, where the series gives A = 1
         c.route = Route::series;
@@ -278,9 +280,11 @@ void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::
 }
 
 // A of one elliptic route from its pair and source radius (scale as in
-// classify_physical()).
+// classify_physical()). A > 1 for every source of positive size (the mean of
+// A(u) > 1); a large source, where A = 1 + O(1/rho^2), may round a few ulps
+// below 1 (0.9999999999999997 at rho = 1e300), and 1 is then the nearer value.
 inline double pair_value(double first, double coef, double second, double rho) {
-    return from_pair(first, coef, second, rho > 1.0 ? 1.0 : rho);
+    return std::max(1.0, from_pair(first, coef, second, rho > 1.0 ? 1.0 : rho));
 }
 
 // The same for four elliptic routes without aliasing, which the compiler takes
@@ -384,7 +388,7 @@ Result<double> uniform_disk_magnification(double l, double rho) {
     const Classified c = classify(l, rho);
     switch (c.route) {
         case Route::series: return disk_mean_series(c.u, l);
-        case Route::cel: return evaluate(c.terms, c.scale);
+        case Route::cel: return c.physical ? std::max(1.0, evaluate(c.terms, c.scale)) : evaluate(c.terms, c.scale);
         case Route::rim: return on_rim(rho);
         case Route::scaled_rim: return on_rim_scaled(rho);
         case Route::checked: break;
@@ -397,10 +401,52 @@ void uniform_disk_magnifications(std::span<const double> l, std::span<const doub
     (void)evaluate_blocks(l.size(), l.data(), {rho.data(), 1}, out, OnError::nan);
 }
 
+namespace {
+
+// Sources whose radius rstar / re leaves the normal doubles although re and
+// rstar are finite and positive.
+//  - rho overflows (rho > 1.8e308): A = 1 + O(1/rho^2) rounds to 1.
+//  - rho is below 2^-600 (or subnormal, or 0): A(u) = (1/u)(1 + O(u^2)) on
+//    the whole disk while u < 1e-150, so A scales as 1/rho there: with
+//    rho = r 2^e (r = rstar/re's significand ratio, exact to one rounding)
+//    A(l, rho) = A(l, r 2^-700) 2^(-700 - e), the power of two applied last
+//    (+inf where A exceeds the doubles). Far from such a source (the series
+//    route, u possibly large) the centre's distance u = rho l is formed from
+//    r and e directly.
+// Elements with l < 0 or non-finite l take the routine's ordinary path.
+bool extreme_radius(double re, double rstar, double rho) {
+    return re > 0.0 && rstar > 0.0 && std::isfinite(re) && std::isfinite(rstar) &&
+           !(rho >= 0x1p-600 && rho <= std::numeric_limits<double>::max());
+}
+
+constexpr int kTinyExponent = -700;
+
+Result<double> extreme_element(double l, double re, double rstar, double rho) {
+    if (!(l >= 0.0 && l < std::numeric_limits<double>::infinity())) return uniform_disk_magnification(l, rho);
+    if (rho > 1.0) return 1.0;
+    int er = 0, ee = 0;
+    const double ratio = std::frexp(rstar, &er) / std::frexp(re, &ee);  // in (1/2, 2)
+    const int e = er - ee;
+    if (l >= kSeriesFrom) return disk_mean_series(std::ldexp(0.5 * ratio * l, e + 1), l);
+    const Result<double> scaled = uniform_disk_magnification(l, std::ldexp(ratio, kTinyExponent));
+    if (!scaled) return scaled;
+    return std::ldexp(*scaled, kTinyExponent - e);
+}
+
+}  // namespace
+
 // The values are written over the separations.
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar) {
     if (l.empty()) return l;
     const double rho = rstar / re;
+    if (extreme_radius(re, rstar, rho)) {
+        for (double& li : l) {
+            const Result<double> a = extreme_element(li, re, rstar, rho);
+            if (!a) return std::unexpected(a.error());
+            li = *a;
+        }
+        return l;
+    }
     auto done = evaluate_blocks(l.size(), l.data(), {&rho, 0}, l.data(), OnError::stop);
     if (!done) return std::unexpected(done.error());
     return l;

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
 
 from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
-from reference import ring_magnification, uniform_disk  # noqa: E402
+from reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
 from ring_reference import PROFILE_TABLES, Table, limb_darkened  # noqa: E402
 
 DIGITS = 40
@@ -49,7 +49,11 @@ def profile_table(name):
 
 REFERENCES = {
     # Uniform disk, lens l source radii from the centre (witt_mao_magnification).
-    "witt_mao": lambda l, re, rstar: uniform_disk(l, rstar / re),
+    "witt_mao": lambda l, re, rstar: uniform_disk(l, mp.mpf(rstar) / mp.mpf(re)),
+    # The same far away (l >= 1e10 source radii), where the closed form would
+    # cancel l^2 times its result: A(u) at u = l rstar/re, whose relative
+    # distance from the mean over the disk is O(1/l^2) < 1e-19.
+    "witt_mao_far": lambda l, re, rstar: point_lens(mp.mpf(l) * mp.mpf(rstar) / mp.mpf(re)),
     # Mean over the ring of radius r about a centre l from the lens (heyrovsky_magnification).
     "heyrovsky": ring_magnification,
     # The built-in linear law (integrated_*_magnification), rho = rstar/re.
@@ -112,6 +116,16 @@ def witt_mao_rows():
                          # the reduced form's worst, 5.7e-15 and 5.6e-15, when it ran to l = 8
                          (1.0, 1e-8, 7.864016452266968), (1.0, 1e-4, 7.673164900304309)]:
         yield "trouble", "witt_mao", (l, re, rstar)
+    # Finite, positive re and rstar whose ratio rho leaves the normal doubles
+    # (overflows, underflows to a subnormal or to 0) or nears their ends; A is
+    # +inf where it exceeds the largest double.
+    for re, rstar in [(1.0, 1e-200), (1.0, 2e-181), (2.0, 1e-308), (1.0, 1e-310), (1e10, 1e-300),
+                      (1e300, 1e-300), (1.7e308, 1e-20), (1.0, 5e-324), (1e-310, 1.0), (1e-300, 1e300),
+                      (1.0, 1e300), (1.0, 1.7e308)]:
+        for l in [0.0, 0.5, 1.0, 1 + 1e-9, 1.5, 2.0, 2.5, 2.999, 3.0, 7.9, 10.0, 1e3]:
+            yield "extreme_radius", "witt_mao", (l, re, rstar)
+        for l in [1e10, 1e100, 1e200, 1e300, 1.7e308]:
+            yield "extreme_radius", "witt_mao_far", (l, re, rstar)
 
 
 def in_near_band(l, r, c):
