@@ -54,7 +54,9 @@ def ring_magnification(l, r, re, rstar):
     (Heyrovsky 2003), with the inputs taken as the exact binary values of the
     doubles. 1 - n and 1 - m are formed exactly, and the working precision is
     raised by the digits that forming n = 1 - (1 - n) then loses, so 40 digits
-    survive."""
+    survive. The ring of radius 0 on the lens (a point source on it) is +inf."""
+    if l == 0 and r == 0:
+        return mp.inf
     f = mp.mpf(r) - mp.mpf(l)
     s = mp.mpf(l) + mp.mpf(r)
     lost = 0 if f == 0 else int(-2 * mp.log10(abs(f) / s)) + 1

@@ -5,6 +5,7 @@ import mpmath as mp
 import pytest
 
 import quorvine
+from support import references
 from test_heyrovsky import ring_mean
 from support.faults import internal_fault
 
@@ -81,8 +82,23 @@ def test_ring_through_the_lens(weight, expected):
     assert dfm([0.5, 0.7], 1.0, 1.0, [0.5], [weight])[0] == expected
 
 
-def test_ring_through_the_lens_with_zero_weight_is_nan():
-    assert math.isnan(dfm([0.5], 1.0, 1.0, [0.5], [0.0])[0])
+@pytest.mark.parametrize("l, bl", [([0.5], [0.5]), ([0.0], [0.0])])
+def test_ring_through_the_lens_with_zero_weight_adds_nothing(l, bl):
+    # (0 times the ring's +inf was NaN)
+    assert dfm(l, 1.0, 1.0, bl + [0.3], [0.0, 1.0]) == dfm(l, 1.0, 1.0, [0.3], [1.0])
+
+
+@pytest.mark.parametrize("l, re, rstar, bl, bf", [
+    ([0.0], 1.0, 4.7e-308, [0.1], [0.2]),           # ring mean 2.1e308: was inf
+    ([0.0, 3e-10], 1.0, 1e-300, [1e-10, 2e-10], [1e-3, 1e-3]),
+    ([0.3], 1.0, 4.7e-308, [0.2, 0.1], [0.5, 0.25]),
+])
+def test_rings_beyond_the_doubles_weighted_back_into_them(l, re, rstar, bl, bf):
+    got = dfm(l, re, rstar, bl, bf)
+    rows = {row.args: row for row in references.rows("heyrovsky", "extreme_size")}
+    for li, value in zip(l, got):
+        ref = mp.fsum(w * references.value(rows[li, r, re, rstar]) for r, w in zip(bl, bf))
+        assert float(abs(value / ref - 1)) <= TOLERANCE, (li, value, ref)
 
 
 def test_no_error_for_rings_close_to_a_distant_lens():

@@ -23,8 +23,12 @@ TOLERANCE = {
     "endpoint": 1e-15,     # measured 3.2e-16: r = 0 or l = 0
     "elsewhere": 2e-15,    # measured 7.2e-16 (l = 2.5, r = 2.488, c = 0.037)
     "trouble": 1e-15,      # measured 3.2e-16 (l = 1e-300, r = 3e-300): former trouble spots, magnitudes far from 1
+    # means near and beyond the largest double (the near-lens form once
+    # overflowed before its division, the point source on the lens was NaN)
+    "extreme_size": 1e-15,  # measured 3.8e-16 (l = 0.3, r = 0.2, rho = 4.7e-308)
 }
-FAMILY_OF_POINT = {row.args: row.family for row in references.rows("heyrovsky") if row.family != "trouble"}
+FAMILY_OF_POINT = {row.args: row.family for row in references.rows("heyrovsky")
+                   if row.family not in ("trouble", "extreme_size")}
 
 
 def point_lens(u):
@@ -108,8 +112,14 @@ def test_ring_through_the_lens_is_infinite(l, c):
     assert hm(l, l, c, 1.0) == math.inf
 
 
-def test_ring_of_radius_zero_on_the_lens_is_nan():
-    assert math.isnan(hm(0.0, 0.0, 1.0, 1.0))
+@pytest.mark.parametrize("re, rstar", [(1.0, 1.0), (1e-300, 1e300), (1e300, 1e-300), (5e-324, 1.7e308)])
+def test_point_source_on_the_lens_is_infinite(re, rstar):
+    assert hm(0.0, 0.0, re, rstar) == math.inf
+
+
+@pytest.mark.parametrize("re, rstar", [(math.nan, 1.0), (1.0, 0.0), (-1.0, 1.0)])
+def test_point_source_on_the_lens_with_invalid_radii_stays_nan(re, rstar):
+    assert math.isnan(hm(0.0, 0.0, re, rstar))
 
 
 def test_result_is_a_python_float():

@@ -15,6 +15,7 @@
 namespace quorvine::kernels {
 namespace {
 
+using numeric::kPi;
 using numeric::kTwoPi;
 
 // The cut-offs kNearBand, kScaleHigh, kScaleLow, kScaledTop and the carry
@@ -26,14 +27,17 @@ using numeric::kTwoPi;
 // (K(m) ~ ln(4 / sqrt(1 - m)) as m -> 1, DLMF 19.12.1). f = 0 gives +inf for
 // l > 0 and NaN for l = r = 0.
 // The last term, f c (2 l^2 + g) / (l^2 (l^2 + g)), is grouped as three ratios
-// so that no fourth power of l is formed.
+// so that no fourth power of l is formed. The sum T is formed as T/8 and divided
+// by pi/4 (the same bits as T / 2pi: each term is scaled by 1/8 exactly), so that
+// a mean up to the largest double, whose T is 2 pi times it, does not overflow
+// first.
 double near_form(double l, double f, double c) {
     const double g = c * c;
     const double ll = l * l;
     const double big_l = std::log((l * (c * 8.0)) / (std::fabs(f) * std::sqrt(ll + g)));
     const double slope = (f / l) * (c / l) * (((ll + ll) + g) / (ll + g));
-    const double t = 4.0 * std::atan(l / c) + ((1.0 - f / (l + l)) * ((c + c) / l)) * big_l + slope;
-    return t / kTwoPi;
+    const double t_8 = 0.5 * std::atan(l / c) + ((1.0 - f / (l + l)) * ((c / l) * 0.25)) * big_l + 0.125 * slope;
+    return t_8 / (kPi * 0.25);
 }
 
 // Elliptic form, in Einstein-radius units a = l/c, b = r/c (Heyrovsky 2003):
@@ -158,7 +162,10 @@ inline Ring scaled(double l, double r, double f, double re, double rstar, double
 }
 
 // The ring of radius r = l + f; c = re / rstar (formed once for a batch of rings).
+// The ring of radius 0 on the lens is a point source on the lens: +inf.
 Result<double> ring_mean(double l, double r, double f, double re, double rstar, double c) {
+    if (l == 0.0 && r == 0.0 && valid_ring(l, r, re, rstar)) [[unlikely]]
+        return std::numeric_limits<double>::infinity();
     const Ring g = scaled(l, r, f, re, rstar, c);
     if (g.beyond) return std::numeric_limits<double>::infinity();
     // A NaN f fails both tests and goes to the elliptic form, which faults on it.

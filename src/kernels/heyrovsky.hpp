@@ -10,7 +10,8 @@
 // formed from f itself so that rings passing close to the lens keep all their
 // digits. For |f| < 1e-8 min(l, c), and for f = 0, the first-order expansion in
 // f with its logarithmic divergence is used instead (exact to below half an ulp
-// there; +inf at r = l > 0, NaN at l = r = 0).
+// there; +inf at r = l > 0; at l = r = 0, a point source on the lens, +inf
+// for re, rstar > 0 and NaN otherwise).
 //
 // Errors: for finite l, r >= 0 and re, rstar > 0 the kernel always returns a
 // value (the complements are never 0 or negative). The elliptic facility's

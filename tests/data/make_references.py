@@ -182,6 +182,25 @@ def heyrovsky_rows():
         (1.0, 1.5, 1e-200, 1.0),
     ]:
         yield "trouble", "heyrovsky", point
+    # Means near and beyond the largest double: the near-lens form once
+    # overflowed before its division (inf for 6.7e307), a point source on the
+    # lens was NaN (+inf), and rings beyond the doubles are weighted by the
+    # discrete flux map back into them.
+    for point in [
+        (3.0, 3.0 * (1 + 1e-12), 1.0, 4.7e-308),
+        (3.0, 3.0 * (1 - 1e-12), 1.0, 4.7e-308),
+        (1.0, 1.0 + 2e-16 * 3, 1.0, 1e-307),
+        (0.0, 0.0, 1.0, 1.0),
+        (0.0, 0.0, 1e-300, 1e300),
+        (0.0, 0.1, 1.0, 4.7e-308),
+        (0.0, 1e-10, 1.0, 1e-300),
+        (0.0, 2e-10, 1.0, 1e-300),
+        (3e-10, 1e-10, 1.0, 1e-300),
+        (3e-10, 2e-10, 1.0, 1e-300),
+        (0.3, 0.2, 1.0, 4.7e-308),
+        (0.3, 0.1, 1.0, 4.7e-308),
+    ]:
+        yield "extreme_size", "heyrovsky", point
 
 
 @table("integrated", "linear limb darkening (coefficient 0.6), magnification by (l, rho)")
