@@ -196,3 +196,37 @@ def test_negative_separation_is_an_internal_fault(f):
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
 def test_nan_separation_is_an_internal_fault(f):
     internal_fault(lambda: f([2.0, math.nan], 1.0, 1.0))
+
+
+# Source radii rstar/re at the ends of the doubles (tests/data/integrated_sizes.txt):
+# rings and disks beyond the largest double were counted as zero, rho l lost its
+# digits below the normal doubles, the far field gave NaN below rho ~ 1e-278 and
+# an infinite rho faulted (by parts). Measured worst 8.6e-16 (by parts, tiny),
+# 2.1e-16 (ring stack); +inf where the magnification exceeds the doubles.
+SIZE_TOLERANCE = {"tiny": 2e-15, "tiny_far": 1e-15, "huge": 1e-15}
+
+
+@pytest.mark.parametrize("family", list(SIZE_TOLERANCE))
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_source_sizes_at_the_ends_of_the_doubles(f, family):
+    errors = []
+    for row in references.rows("integrated_sizes", family):
+        l, re, rstar = row.args
+        (a,) = f([l], re, rstar)
+        errors.append((references.relative_error(a, row), row, a))
+    references.assert_worst_within(errors, SIZE_TOLERANCE[family])
+
+
+@pytest.mark.parametrize("f", [quorvine.integrated_flux_map_witt_mao_magnification,
+                               quorvine.integrated_flux_map_heyrovsky_magnification], ids=lambda f: f.__name__)
+def test_a_constant_table_at_the_ends_of_the_doubles_is_the_uniform_disk(f):
+    # (tests/data/witt_mao.txt, family extreme_radius: the uniform disk for the
+    # same source radii; the constant table's flux is pi exactly). Measured
+    # worst 1.6e-15 (by parts, l = 2.999, rho = 5e-309), 3.6e-16 (ring stack).
+    errors = []
+    for row in references.rows("witt_mao", "extreme_radius"):
+        l, re, rstar = row.args
+        if l <= 10.0:
+            (a,) = f([l], re, rstar, [0.0, 1.0], [1.0, 1.0])
+            errors.append((references.relative_error(a, row), row, a))
+    references.assert_worst_within(errors, 3e-15)

@@ -7,6 +7,7 @@
 #include "integrated/far_field.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
+#include "integrated/tiny_source.hpp"
 #include "kernels/heyrovsky.hpp"
 #include "numeric/compensated_sum.hpp"
 
@@ -50,12 +51,17 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
                                                         const BrightnessProfile& profile, double norm) {
     for (double li : l) check_separation(li);
-    const double rho = rstar / re;
     Scratch scratch;
-    for (double& li : l) {
-        li = in_far_field(li, rho) ? far_field(li, rho, profile, norm)
-                                   : ring_stack(li, re, rstar, profile, scratch) / norm;
+    const auto value = [&](double li, double re_i, double rstar_i) {
+        const double rho = rstar_i / re_i;
+        return in_far_field(li, rho) ? far_field(li, rho, profile, norm)
+                                     : ring_stack(li, re_i, rstar_i, profile, scratch) / norm;
+    };
+    if (const auto tiny = tiny_source(re, rstar)) {
+        for (double& li : l) li = tiny_source_value(li, re, rstar, *tiny, value);
+        return l;
     }
+    for (double& li : l) li = value(li, re, rstar);
     return l;
 }
 

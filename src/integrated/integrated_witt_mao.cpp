@@ -1,6 +1,7 @@
 #include "integrated/integrated_witt_mao.hpp"
 
 #include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "integrated/far_field.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
+#include "integrated/tiny_source.hpp"
 #include "kernels/witt_mao.hpp"
 #include "numeric/compensated_sum.hpp"
 
@@ -103,10 +105,7 @@ void finish_chunk(const FloatVector& l, const BrightnessProfile& profile, double
     s.disks = 0;
 }
 
-}  // namespace
-
-Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                       const BrightnessProfile& profile, double norm) {
+Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const BrightnessProfile& profile, double norm) {
     auto whole = kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed below
     if (!whole) return std::unexpected(whole.error());
     FloatVector out = std::move(*whole);
@@ -129,6 +128,28 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
     }
     finish_chunk(l, profile, norm, scratch, out);
     return out;
+}
+
+}  // namespace
+
+Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
+                                                       const BrightnessProfile& profile, double norm) {
+    // A source whose radius in Einstein radii overflows (rstar / re = inf with
+    // both finite): every disk's A is 1 to a relative 2^-2000 and more, as for
+    // one of 2^500 Einstein radii, whose disks the kernel takes (it would fault
+    // on an infinite radius).
+    if (re > 0.0 && std::isfinite(rstar) && std::isinf(rstar / re))
+        return by_parts(std::move(l), 1.0, 0x1p500, profile, norm);
+    const auto tiny = tiny_source(re, rstar);
+    if (!tiny) return by_parts(std::move(l), re, rstar, profile, norm);
+    for (double li : l) check_separation(li);
+    for (double& li : l) {
+        li = tiny_source_value(li, re, rstar, *tiny, [&](double lj, double re_j, double rstar_j) {
+            const auto one = by_parts(FloatVector{lj}, re_j, rstar_j, profile, norm);
+            return one ? (*one)[0] : std::numeric_limits<double>::quiet_NaN();
+        });
+    }
+    return l;
 }
 
 Result<FloatVector> integrated_witt_mao_magnification(FloatVector l, double re, double rstar) {

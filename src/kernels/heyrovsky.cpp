@@ -31,12 +31,16 @@ using numeric::kTwoPi;
 // by pi/4 (the same bits as T / 2pi: each term is scaled by 1/8 exactly), so that
 // a mean up to the largest double, whose T is 2 pi times it, does not overflow
 // first.
+// Where c / l overflows the mean, above (c / l) ln(8e8) / pi, does too: +inf
+// (the slope, of either sign, would otherwise meet the log term's +inf as NaN).
 double near_form(double l, double f, double c) {
     const double g = c * c;
     const double ll = l * l;
+    const double c_l = c / l;
+    if (std::isinf(c_l) && l > 0.0 && std::isfinite(c)) return std::numeric_limits<double>::infinity();
     const double big_l = std::log((l * (c * 8.0)) / (std::fabs(f) * std::sqrt(ll + g)));
-    const double slope = (f / l) * (c / l) * (((ll + ll) + g) / (ll + g));
-    const double t_8 = 0.5 * std::atan(l / c) + ((1.0 - f / (l + l)) * ((c / l) * 0.25)) * big_l + 0.125 * slope;
+    const double slope = (f / l) * c_l * (((ll + ll) + g) / (ll + g));
+    const double t_8 = 0.5 * std::atan(l / c) + ((1.0 - f / (l + l)) * (c_l * 0.25)) * big_l + 0.125 * slope;
     return t_8 / (kPi * 0.25);
 }
 

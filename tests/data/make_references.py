@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
 
 from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
 from reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
-from ring_reference import PROFILE_TABLES, Table, limb_darkened  # noqa: E402
+from ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened  # noqa: E402
 
 DIGITS = 40
 
@@ -58,6 +58,12 @@ REFERENCES = {
     "heyrovsky": ring_magnification,
     # The built-in linear law (integrated_*_magnification), rho = rstar/re.
     "limb_darkened": limb_darkened,
+    # The same given (l, re, rstar), rho = rstar/re exact (it may leave the doubles).
+    "limb_darkened_sizes": lambda l, re, rstar: limb_darkened(l, mp.mpf(rstar) / mp.mpf(re)),
+    # The same far away (l >= 1e10): A(u) at u = l rstar/re times the law's flux
+    # 4 pi/5 over the built-in normalisation; the other terms are O(1/l^2) < 1e-19.
+    "limb_darkened_far": lambda l, re, rstar: (point_lens(mp.mpf(l) * mp.mpf(rstar) / mp.mpf(re))
+                                               * (4 * mp.pi / 5) / mp.mpf(LINEAR_LAW_FLUX)),
     **{f"table_{name}": profile_table(name) for name in PROFILE_TABLES},
     **ELLIPTIC_ENTRIES,
     # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/cel.hpp).
@@ -199,6 +205,8 @@ def heyrovsky_rows():
         (3e-10, 2e-10, 1.0, 1e-300),
         (0.3, 0.2, 1.0, 4.7e-308),
         (0.3, 0.1, 1.0, 4.7e-308),
+        (1e-10, 1e-10 * (1 - 1e-9), 1.0, 1e-300),  # c / l overflows: was NaN
+        (1e-10, 1e-10 * (1 + 1e-9), 1.0, 1e-300),
     ]:
         yield "extreme_size", "heyrovsky", point
 
@@ -211,6 +219,24 @@ def integrated_rows():
     for rho in (1e-2, 1.0):
         for l in [1 - 1e-6, 1 + 1e-6, 1 - 1e-3]:
             yield "near_limb", "limb_darkened", (l, rho)
+
+
+@table("integrated_sizes", "linear limb darkening (coefficient 0.6) for source radii at the ends of the doubles, by (l, re, rstar)")
+def integrated_size_rows():
+    # Sources whose radius rstar/re nears or leaves the doubles (rings and disks
+    # of the routes once overflowed and were dropped, rho l lost its digits, the
+    # far field gave NaN, an infinite rho faulted); +inf where the magnification
+    # exceeds the largest double.
+    tiny = [(1.0, 4.7e-308), (1.0, 1e-306), (1.7e308, 1.0), (1.0, 1e-300), (1.0, 1e-200), (1.0, 1e-160),
+            (1.0, 1e-310), (1e10, 1e-300), (2.0, 1e-308)]
+    for re, rstar in tiny:
+        for l in [0.0, 1e-10, 0.5, 1.0, 1.5, 2.0, 2.999, 3.0, 10.0]:
+            yield "tiny", "limb_darkened_sizes", (l, re, rstar)
+        for l in [1e10, 1e100, 1e300, 1.7e308]:
+            yield "tiny_far", "limb_darkened_far", (l, re, rstar)
+    for re, rstar in [(1e-310, 1.0), (1e-300, 1e300), (1.0, 1e300), (1.0, 1e200)]:
+        for l in [0.0, 0.5, 1.0, 2.0, 10.0]:
+            yield "huge", "limb_darkened_sizes", (l, re, rstar)
 
 
 @table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/ring_reference.py), by (l, rho)")
