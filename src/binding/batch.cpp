@@ -1,6 +1,7 @@
 #include "binding/batch.hpp"
 
 #include <cstddef>
+#include <span>
 #include <utility>
 
 #include "binding/errors.hpp"
@@ -10,26 +11,32 @@
 namespace quorvine::binding {
 namespace {
 
+// Builds the list of lists a piece at a time: each curve's list is made at its
+// full length when its first piece comes, and placed in the outer list once
+// its last piece is written.
 class ListSink final : public kernels::CurveSink {
 public:
-    explicit ListSink(std::size_t count) : list_(new_float_list(count)) {}
+    ListSink(std::size_t count, std::size_t length) : list_(new_float_list(count)), length_(length) {}
 
-    void take(std::size_t k, FloatVector&& curve) override {
-        const FloatVector owned = std::move(curve);  // released once converted
-        to_python_at(list_.get(), k, owned);
+    void take(std::size_t k, std::size_t at, std::span<const double> values) override {
+        if (at == 0) curve_ = new_float_list(length_);
+        write_floats(curve_.get(), at, values);
+        if (at + values.size() == length_) PyList_SET_ITEM(list_.get(), static_cast<Py_ssize_t>(k), finish_list(std::move(curve_)));
     }
     bool proceed() override { return PyErr_CheckSignals() == 0; }
 
-    PyRef release() { return std::move(list_); }
+    PyRef release() { return PyRef::steal(finish_list(std::move(list_))); }
 
 private:
     PyRef list_;
+    PyRef curve_;  // the curve being written
+    std::size_t length_;
 };
 
 }  // namespace
 
 PyRef multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rstar) {
-    ListSink sink(re.size() * rstar.size());
+    ListSink sink(re.size() * rstar.size(), l.size());
     const auto complete =
         kernels::multi_witt_mao_magnification(std::move(l), std::move(re), std::move(rstar), sink);
     if (!complete) {

@@ -36,6 +36,7 @@
 #include "binding/errors.hpp"
 #include "binding/matching.hpp"
 #include "binding/python.hpp"
+#include "binding/separations.hpp"
 #include "binding/signature.hpp"
 #include "binding/slices.hpp"
 #include "binding/to_native.hpp"
@@ -60,6 +61,10 @@ struct ArgumentConverter<double> {
 template <>
 struct ArgumentConverter<FloatVector> {
     static bool convert(PyObject* object, FloatVector& value) { return to_float_vector(object, value); }
+};
+template <>
+struct ArgumentConverter<Separations> {
+    static bool convert(PyObject* object, Separations& value) { return value.open(object); }
 };
 
 // Result converters, chosen by the routine's return type.
@@ -132,17 +137,32 @@ class Function {
     static constexpr ParameterList parameter_list{Names::name.data(), Names::parameters.data(),
                                                   Names::count};
 
+    // The routine called over the separations in slices, with the other
+    // arguments (values' elements 1, 2, ...).
+    template <std::size_t... J>
+    static PyObject* slice_call(Separations& separations, typename Traits::arguments& values,
+                                std::index_sequence<J...>) {
+        return call_in_slices([](auto&&... a) { return Routine(std::forward<decltype(a)>(a)...); },
+                              separations, std::get<J + 1>(values)...);
+    }
+
     template <std::size_t... I>
     static PyObject* convert_and_call(PyObject* const* slots, std::index_sequence<I...>) {
         typename Traits::arguments values;
-        // && folds left to right and stops at the first failure.
-        const bool converted =
-            (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
-        if (!converted) return nullptr;
         if constexpr (Traits::per_separation) {
-            return call_in_slices([](auto&&... a) { return Routine(std::forward<decltype(a)>(a)...); },
-                                  std::get<I>(values)...);
+            // The separations are read a slice at a time (separations.hpp);
+            // the other arguments are converted whole, in order.
+            Separations separations;
+            if (!detail::convert_argument(slots[0], separations, Names::parameters[0])) return nullptr;
+            const bool converted =
+                ((I == 0 || detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I])) && ...);
+            if (!converted) return nullptr;
+            return slice_call(separations, values, std::make_index_sequence<Names::count - 1>{});
         } else {
+            // && folds left to right and stops at the first failure.
+            const bool converted =
+                (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
+            if (!converted) return nullptr;
             return detail::ResultConverter<typename Traits::result>::convert(
                 Routine(std::move(std::get<I>(values))...));
         }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "binding/py_ref.hpp"
@@ -23,10 +24,14 @@ PyObject* to_python(const FloatVector& values);                // new list of fl
 PyObject* to_python(const std::vector<FloatVector>& curves);   // new list of lists
 PyObject* to_python(double value);                             // new float
 
-// A list of `length` empty places, to be filled by position (to_python_at)
-// before it is handed out.
+// A list of `length` empty places, to be filled by position (write_floats, or
+// PyList_SET_ITEM) before it is handed out with finish_list. Signal handlers may
+// run Python code while it is filled: until then the list is kept out of the
+// garbage collector's sight (gc.get_objects() would otherwise hand out a list
+// with empty places).
 PyRef new_float_list(std::size_t length);
-// Fills place k of such a list with the list of one curve.
-void to_python_at(PyObject* list, std::size_t k, const FloatVector& curve);
+PyObject* finish_list(PyRef list);
+// Fills places at, at + 1, ... of such a list with floats of the values.
+void write_floats(PyObject* list, std::size_t at, std::span<const double> values);
 
 }  // namespace quorvine::binding
