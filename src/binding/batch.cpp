@@ -1,6 +1,7 @@
 #include "binding/batch.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -16,20 +17,25 @@ namespace {
 // its last piece is written.
 class ListSink final : public kernels::CurveSink {
 public:
-    ListSink(std::size_t count, std::size_t length) : list_(new_float_list(count)), length_(length) {}
+    ListSink(std::size_t count, std::size_t length) : list_(count), length_(length) {}
 
     void take(std::size_t k, std::size_t at, std::span<const double> values) override {
-        if (at == 0) curve_ = new_float_list(length_);
-        write_floats(curve_.get(), at, values);
-        if (at + values.size() == length_) PyList_SET_ITEM(list_.get(), static_cast<Py_ssize_t>(k), finish_list(std::move(curve_)));
+        if (at == 0) curve_.emplace(length_);
+        write_floats(curve_->get(), at, values);
+        curve_->filled = at + values.size();
+        if (curve_->filled == length_) {
+            PyList_SET_ITEM(list_.get(), static_cast<Py_ssize_t>(k), curve_->finish());
+            list_.filled = k + 1;
+            curve_.reset();
+        }
     }
     bool proceed() override { return PyErr_CheckSignals() == 0; }
 
-    PyRef release() { return PyRef::steal(finish_list(std::move(list_))); }
+    PyRef release() { return PyRef::steal(list_.finish()); }
 
 private:
-    PyRef list_;
-    PyRef curve_;  // the curve being written
+    PartialList list_;
+    std::optional<PartialList> curve_;  // the curve being written
     std::size_t length_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "binding/errors.hpp"
 #include "binding/py_ref.hpp"
@@ -10,8 +11,18 @@
 namespace quorvine::binding {
 namespace {
 
-bool all_exact_floats(PyObject* const* items, Py_ssize_t count) {
-    return std::all_of(items, items + count, [](PyObject* item) { return PyFloat_CheckExact(item); });
+// Whether every element of an exact list or tuple is an exact float. A long
+// scan (3e7 distinct floats take about 0.2 s) runs the pending signal handlers
+// every kScanCheck elements; one of them may change a list meanwhile, so its
+// length is read at every step. Null with the handler's exception pending.
+constexpr Py_ssize_t kScanCheck = 1 << 16;
+
+std::optional<bool> all_exact_floats(PyObject* sequence) {
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence); ++i) {
+        if (i % kScanCheck == kScanCheck - 1 && PyErr_CheckSignals() < 0) return std::nullopt;
+        if (!PyFloat_CheckExact(PySequence_Fast_ITEMS(sequence)[i])) return false;
+    }
+    return true;
 }
 
 // A one-dimensional C-contiguous buffer of native doubles, held in `view`.
@@ -37,15 +48,14 @@ Separations::~Separations() {
 
 bool Separations::open(PyObject* object) {
     object_ = object;
-    if (PyList_CheckExact(object) && all_exact_floats(PySequence_Fast_ITEMS(object), PyList_GET_SIZE(object))) {
-        kind_ = Kind::list;
-        size_ = static_cast<std::size_t>(PyList_GET_SIZE(object));
-        return true;
-    }
-    if (PyTuple_CheckExact(object) && all_exact_floats(PySequence_Fast_ITEMS(object), PyTuple_GET_SIZE(object))) {
-        kind_ = Kind::tuple;
-        size_ = static_cast<std::size_t>(PyTuple_GET_SIZE(object));
-        return true;
+    if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) {
+        const std::optional<bool> floats = all_exact_floats(object);
+        if (!floats) return false;
+        if (*floats) {
+            kind_ = PyList_CheckExact(object) ? Kind::list : Kind::tuple;
+            size_ = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(object));
+            return true;
+        }
     }
     if (hold_double_buffer(object, view_)) {
         kind_ = Kind::buffer;

@@ -101,7 +101,7 @@ PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
         if (!values) return raise_kernel_error(values.error()), nullptr;
         return to_python(*values);
     }
-    PyRef result = new_float_list(total);
+    PartialList result(total);
     buffer.reserve(kSliceCap);  // no allocation of its own after the start
     std::size_t done = 0;
     // One slice of `count` separations, read into the buffer already when it
@@ -116,6 +116,7 @@ PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
         check_equal_counts(values->size(), count);
         write_floats(result.get(), done, *values);
         done += count;
+        result.filled = done;
         buffer = std::move(*values);
         return true;
     };
@@ -136,7 +137,7 @@ PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
         if (!run(size)) return nullptr;
         elapsed = SteadyClock::now() - start;
     }
-    return finish_list(std::move(result));
+    return result.finish();
 }
 
 }  // namespace quorvine::binding

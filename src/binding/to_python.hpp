@@ -31,6 +31,30 @@ PyObject* to_python(double value);                             // new float
 // with empty places).
 PyRef new_float_list(std::size_t length);
 PyObject* finish_list(PyRef list);
+
+// A list made by new_float_list whose places [0, filled) are filled, released
+// if it is still held when the call ends without it. Its length is first cut
+// to the filled places: releasing it then visits only the floats made (the
+// whole length of an interrupted 3e7-element call took 0.2 s to walk and free).
+class PartialList {
+public:
+    explicit PartialList(std::size_t length) : list_(new_float_list(length)) {}
+    PartialList(const PartialList&) = delete;
+    PartialList& operator=(const PartialList&) = delete;
+    ~PartialList() {
+        if (list_) Py_SET_SIZE(reinterpret_cast<PyVarObject*>(list_.get()), static_cast<Py_ssize_t>(filled));
+    }
+
+    PyObject* get() const { return list_.get(); }
+    explicit operator bool() const { return static_cast<bool>(list_); }
+    // Hands out the full list (finish_list).
+    PyObject* finish() { return finish_list(std::move(list_)); }
+
+    std::size_t filled = 0;
+
+private:
+    PyRef list_;
+};
 // Fills places at, at + 1, ... of such a list with floats of the values.
 void write_floats(PyObject* list, std::size_t at, std::span<const double> values);
 
