@@ -10,11 +10,14 @@
 //   2. converts them in parameter order, each by the converter of the routine's
 //      parameter type (double: to_double; FloatVector: to_float_vector). The
 //      first failure is raised after naming the argument; later arguments are
-//      not converted and vectors already made are released;
+//      not converted and vectors already made are released. The separations
+//      of a routine of separations (FloatVector l first, Result<FloatVector>
+//      returned) are taken as they lie where no conversion can fail
+//      (separations.hpp) and read a slice at a time;
 //   3. calls the routine, handing the vectors over by value; a routine of
-//      separations (FloatVector l first, Result<FloatVector> returned) is
-//      called on slices of l, with pending signals handled between them
-//      (slices.hpp);
+//      separations is called on slices of l, with pending signals handled
+//      between them and each slice's values written into the result list at
+//      once (slices.hpp);
 //   4. converts its value (to_python.hpp) or raises its kernel error as
 //      RuntimeError with the kernel's text;
 // all inside the fault trap (boundary.hpp). The interpreter lock is held
