@@ -13,6 +13,7 @@ import functools
 import math
 import os
 import sys
+import types
 
 import numpy as np
 import pytest
@@ -245,6 +246,12 @@ def arg_cases():
         c((Sequence(L, length=2**62), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-beyond-any-allocation"),
         c((Sequence(L, length=2**40), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-terabytes", marks=UNDER_ASAN_ABORTS),
         c((Sequence(L, length=RuntimeError("no length")), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-raises"),
+        c((Sequence(L, length=ValueError("lazy")), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-raises-valueerror"),
+        # A length that failed asking the program to stop, or for want of
+        # memory, is not a failed hint: the exception passes unchanged.
+        *(c((Sequence(L, length=(e := error)), 1.0, 0.1), {}, Unchanged(types.SimpleNamespace(raised=e)),
+            id=f"l-len-raises-{type(error).__name__}")
+          for error in (KeyboardInterrupt(), SystemExit(3), MemoryError(), GeneratorExit())),
         c((Sequence(L, length=-1), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-negative"),
         c((Sequence(L, length=2**70), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-len-overflows"),
         c((GetItemOnly(L), 1.0, 0.1), {}, Same(L, 1.0, 0.1), id="l-getitem-protocol"),
@@ -449,9 +456,10 @@ def _built_with_a_sanitizer():
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
 @pytest.mark.skipif(_built_with_a_sanitizer(), reason="sanitizer runtimes reserve huge address ranges")
 def test_result_that_cannot_be_built_is_an_internal_fault():
-    # The address space is capped at what the input vector, the result vector and
-    # the result list need (8 bytes an element each) plus 16 MiB of slack, so
-    # that the result's floats (32 MB in all) cannot all be made: the
+    # The address space is capped at what the result list needs (8 bytes an
+    # element; the separations are read a slice at a time into a small buffer)
+    # plus 16 MiB of slack, so that the result's floats (32 MB in all) cannot
+    # all be made: the
     # interpreter's MemoryError is printed, the call raises InternalFault, and
     # what was built is released, so that the next call succeeds.
     child = run_python("""
@@ -460,7 +468,7 @@ def test_result_that_cannot_be_built_is_an_internal_fault():
         separations = [0.5] * n
         with open("/proc/self/status") as status:
             size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
-        limit = size + 3 * 8 * n + (16 << 20)
+        limit = size + 8 * n + (16 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             quorvine.witt_mao_magnification(separations, 1.0, 0.1)

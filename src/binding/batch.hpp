@@ -3,13 +3,14 @@
 // signals handled on the calling thread while it waits.
 //
 // The calling thread, between the pool's items or while it waits for them
-// (numeric/pool.hpp, at least every 2 ms), turns each finished curve into its
-// list, in pair order, and runs the interpreter's pending signal handlers
+// (numeric/pool.hpp, at least every 2 ms), writes each finished piece of a
+// curve (at most 4096 separations) into that curve's list, in pair order, and
+// after each runs the interpreter's pending signal handlers
 // (PyErr_CheckSignals; the interpreter lock is held throughout the call). If a
-// handler raises, the workers take no further pair, the pairs running end, and
-// the call ends with that exception; the lists made so far are released. The
-// result, the error of the lowest failing pair and the faults are those of the
-// kernel.
+// handler raises, the workers take no further piece, the pieces running end,
+// and the call ends with that exception; the lists made so far are released.
+// The result, the error of the lowest failing pair and the faults are those of
+// the kernel.
 #pragma once
 
 #include "binding/py_ref.hpp"

@@ -63,12 +63,12 @@
 //    what was built is released and the next call works. A MemoryError raised
 //    while an argument converts passes unchanged (class 4).
 // 6. Signals. A long call runs the interpreter's pending signal handlers about
-//    every 10 ms (binding/slices.hpp, binding/batch.hpp); an exception a handler
-//    raises (KeyboardInterrupt for Ctrl-C, or the program's own) ends the call
-//    unchanged, with nothing returned and nothing kept.
-// 6. Signals. A long call runs the interpreter's signal handlers between slices
-//    of its work; an exception a handler raises (KeyboardInterrupt) ends the call
-//    unchanged, with no partial result.
+//    every 10 ms while it computes (binding/slices.hpp, binding/batch.hpp) and
+//    every 65536 elements while it converts a long argument (to_native.hpp);
+//    an exception a handler raises (KeyboardInterrupt for Ctrl-C, or the
+//    program's own) ends the call unchanged, with nothing returned and nothing
+//    kept. So does one raised by a sequence's __len__ that is not an ordinary
+//    failure of the length (KeyboardInterrupt, SystemExit, MemoryError).
 // Nothing else is raised, apart from ImportError at import (lib/module.cpp: a
 // second interpreter of the process) and SystemError if an interpreter call
 // fails without setting an error.

@@ -37,24 +37,31 @@ void raise_text(PyObject* cls, const char* utf8_text) noexcept {
     raise_text(cls, text.get());
 }
 
+namespace {
+// The class made for the running interpreter. Read and written only with the
+// interpreter lock held.
+PyObject* fault_class = nullptr;
+}  // namespace
+
 PyObject* internal_fault_class() noexcept {
-    // Read and written only with the interpreter lock held. Making the class can
-    // run the cyclic garbage collector, and with it finalizers that may let
-    // another thread take the lock and get here too; whichever class is stored
-    // first is the one kept, and a second one made meanwhile is dropped unseen.
-    // No thread ever blocks here while holding the lock.
-    static PyObject* fault_class = nullptr;
+    // Making the class can run the cyclic garbage collector, and with it
+    // finalizers that may let another thread take the lock and get here too;
+    // whichever class is stored first is the one kept, and a second one made
+    // meanwhile is dropped unseen. No thread ever blocks here while holding the
+    // lock.
     if (fault_class != nullptr) return fault_class;
     PyObject* made = PyErr_NewExceptionWithDoc("quorvine_runtime.InternalFault", internal_fault_doc,
                                                PyExc_BaseException, nullptr);
     if (made == nullptr) return nullptr;
     if (fault_class == nullptr) {
-        fault_class = made;  // kept for the life of the process
+        fault_class = made;  // kept for the life of the interpreter
     } else {
         Py_DECREF(made);
     }
     return fault_class;
 }
+
+void forget_internal_fault_class() noexcept { fault_class = nullptr; }
 
 void raise_internal_fault(const char* text) noexcept {
     PyObject* cls = internal_fault_class();

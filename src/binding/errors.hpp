@@ -20,8 +20,11 @@ void raise_text(PyObject* cls, const char* utf8_text) noexcept;
 
 // The one exception class of the module's own, quorvine_runtime.InternalFault,
 // a direct subclass of BaseException. Made on first use and kept for the life
-// of the process; null (with the error pending) if it cannot be made.
+// of the interpreter; null (with the error pending) if it cannot be made.
 PyObject* internal_fault_class() noexcept;
+// Drops the class of an interpreter that has been finalized, without touching
+// it (lib/module.cpp); the next interpreter makes its own.
+void forget_internal_fault_class() noexcept;
 
 // Raise InternalFault(text).
 void raise_internal_fault(const char* text) noexcept;

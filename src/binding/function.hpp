@@ -10,11 +10,14 @@
 //   2. converts them in parameter order, each by the converter of the routine's
 //      parameter type (double: to_double; FloatVector: to_float_vector). The
 //      first failure is raised after naming the argument; later arguments are
-//      not converted and vectors already made are released;
+//      not converted and vectors already made are released. The separations
+//      of a routine of separations (FloatVector l first, Result<FloatVector>
+//      returned) are taken as they lie where no conversion can fail
+//      (separations.hpp) and read a slice at a time;
 //   3. calls the routine, handing the vectors over by value; a routine of
-//      separations (FloatVector l first, Result<FloatVector> returned) is
-//      called on slices of l, with pending signals handled between them
-//      (slices.hpp);
+//      separations is called on slices of l, with pending signals handled
+//      between them and each slice's values written into the result list at
+//      once (slices.hpp);
 //   4. converts its value (to_python.hpp) or raises its kernel error as
 //      RuntimeError with the kernel's text;
 // all inside the fault trap (boundary.hpp). The interpreter lock is held
@@ -36,6 +39,7 @@
 #include "binding/errors.hpp"
 #include "binding/matching.hpp"
 #include "binding/python.hpp"
+#include "binding/separations.hpp"
 #include "binding/signature.hpp"
 #include "binding/slices.hpp"
 #include "binding/to_native.hpp"
@@ -60,6 +64,10 @@ struct ArgumentConverter<double> {
 template <>
 struct ArgumentConverter<FloatVector> {
     static bool convert(PyObject* object, FloatVector& value) { return to_float_vector(object, value); }
+};
+template <>
+struct ArgumentConverter<Separations> {
+    static bool convert(PyObject* object, Separations& value) { return value.open(object); }
 };
 
 // Result converters, chosen by the routine's return type.
@@ -132,17 +140,32 @@ class Function {
     static constexpr ParameterList parameter_list{Names::name.data(), Names::parameters.data(),
                                                   Names::count};
 
+    // The routine called over the separations in slices, with the other
+    // arguments (values' elements 1, 2, ...).
+    template <std::size_t... J>
+    static PyObject* slice_call(Separations& separations, typename Traits::arguments& values,
+                                std::index_sequence<J...>) {
+        return call_in_slices([](auto&&... a) { return Routine(std::forward<decltype(a)>(a)...); },
+                              separations, std::get<J + 1>(values)...);
+    }
+
     template <std::size_t... I>
     static PyObject* convert_and_call(PyObject* const* slots, std::index_sequence<I...>) {
         typename Traits::arguments values;
-        // && folds left to right and stops at the first failure.
-        const bool converted =
-            (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
-        if (!converted) return nullptr;
         if constexpr (Traits::per_separation) {
-            return call_in_slices([](auto&&... a) { return Routine(std::forward<decltype(a)>(a)...); },
-                                  std::get<I>(values)...);
+            // The separations are read a slice at a time (separations.hpp);
+            // the other arguments are converted whole, in order.
+            Separations separations;
+            if (!detail::convert_argument(slots[0], separations, Names::parameters[0])) return nullptr;
+            const bool converted =
+                ((I == 0 || detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I])) && ...);
+            if (!converted) return nullptr;
+            return slice_call(separations, values, std::make_index_sequence<Names::count - 1>{});
         } else {
+            // && folds left to right and stops at the first failure.
+            const bool converted =
+                (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
+            if (!converted) return nullptr;
             return detail::ResultConverter<typename Traits::result>::convert(
                 Routine(std::move(std::get<I>(values))...));
         }

@@ -1,24 +1,32 @@
-// Long calls in slices, so that a pending signal (Ctrl-C) ends them promptly.
+// Long calls in slices, so that a pending signal (Ctrl-C) ends them promptly,
+// and in a pipeline, so that they need no whole-length arrays of their own.
 //
 // Every routine that takes the separations l as its first argument and returns
 // one value per separation computes each element from that element alone, after
 // checking its other arguments. The entry therefore calls it on consecutive
-// slices of l and gathers their values in order; between two slices it runs the interpreter's pending signal handlers
-// (PyErr_CheckSignals, on the calling thread, with the interpreter lock held as
-// throughout the call). If a handler raises (KeyboardInterrupt, or whatever the
-// program's own handler raises), the call ends with that exception and what
-// was computed is released.
+// slices of l: each slice is read into one buffer that the call reuses
+// (separations.hpp), computed, and its values written at once into the result
+// list, made at its full length when the call starts. Between two slices it
+// runs the interpreter's pending signal handlers (PyErr_CheckSignals, on the
+// calling thread, with the interpreter lock held as throughout the call). If a
+// handler raises (KeyboardInterrupt, or whatever the program's own handler
+// raises), the call ends with that exception and what was made is released.
 //
 // Slice sizes follow the time they take (a steady clock), so that the interval
 // between two checks is about kSliceTime whatever an element costs:
 //  1. the first slice is kFirstSlice elements (the whole call if it is no
-//     longer); if the whole call, at that rate, would take less than
-//     kSliceTime, the rest is one slice and nothing is checked;
-//  2. otherwise the routine's fixed cost per call (a profile table built for
-//     the call, for one) is measured by one call on no separations, and the
-//     slices are made long enough that it stays below 1/kSetupShare of the
-//     time: each slice is aimed at max(kSliceTime, kSetupShare * setup) from
-//     the cost per element of the slice before, growing at most eightfold.
+//     longer: a short call is one call of the routine);
+//  2. if it took longer than kNegligibleSetup, the routine's fixed cost per
+//     call (a profile table built for the call, for one) is measured by one
+//     call on no separations, and slices are made long enough that it stays
+//     below 1/kSetupShare of their time;
+//  3. each slice is aimed at max(kSliceTime, kSetupShare * setup) from the cost
+//     per element of the slice before, growing at most eightfold and never
+//     beyond kSliceCap elements. The cap is what bounds the interval where the
+//     cost per element jumps within a call: the far field (0.05-0.1 us an
+//     element) followed by separations beside the limb (up to 45 us for the
+//     limb-darkened routes), which a slice sized by the cheap ones alone would
+//     take seconds over.
 // A kernel error or an internal fault in a slice ends the call as the unsliced
 // call would end at that separation.
 #pragma once
@@ -29,7 +37,9 @@
 #include <utility>
 
 #include "binding/errors.hpp"
+#include "binding/py_ref.hpp"
 #include "binding/python.hpp"
+#include "binding/separations.hpp"
 #include "binding/to_python.hpp"
 #include "numeric/fault.hpp"
 #include "numeric/result.hpp"
@@ -42,6 +52,11 @@ using SteadyClock = std::chrono::steady_clock;
 inline constexpr SteadyClock::duration kSliceTime = std::chrono::milliseconds(10);
 // Separations in the first slice.
 inline constexpr std::size_t kFirstSlice = 32;
+// Most separations in a slice: 2048 at the costliest separations measured (45
+// us, the limb-darkened routes within 1e-7 of the limb) take 0.09 s; at the
+// cheapest (the uniform disk, 0.05 us) 0.1 ms, where a routine's call and a
+// signal check cost about 0.5 us (0.5 %). The reused buffer is then 16 KiB.
+inline constexpr std::size_t kSliceCap = 2048;
 // Slices last at least this many times the routine's fixed cost per call (its
 // share of the time then stays near 3 %).
 inline constexpr double kSetupShare = 32.0;
@@ -54,13 +69,6 @@ public:
 
     std::size_t first() const { return std::min(total_, kFirstSlice); }
 
-    // After the first slice: whether the call is long enough to be checked, and
-    // whether its fixed cost should be measured.
-    bool sliced(SteadyClock::duration first_time) const {
-        return std::chrono::duration<double>(first_time).count() * static_cast<double>(total_) /
-                   static_cast<double>(first()) >
-               std::chrono::duration<double>(kSliceTime).count();
-    }
     bool wants_setup(SteadyClock::duration first_time) const { return first_time > kNegligibleSetup; }
     void set_setup(SteadyClock::duration setup) { setup_ = std::chrono::duration<double>(setup).count(); }
 
@@ -69,7 +77,8 @@ public:
         const double aim = std::max(std::chrono::duration<double>(kSliceTime).count(), kSetupShare * setup_);
         const double per_element =
             std::max(std::chrono::duration<double>(elapsed).count() - setup_, 1e-9) / static_cast<double>(count);
-        const double wanted = std::min((aim - setup_) / per_element, 8.0 * static_cast<double>(count));
+        const double wanted = std::min({(aim - setup_) / per_element, 8.0 * static_cast<double>(count),
+                                        static_cast<double>(kSliceCap)});
         return wanted < 1.0 ? 1 : static_cast<std::size_t>(wanted);
     }
 
@@ -79,51 +88,56 @@ private:
 };
 
 // Calls routine(slice of l, rest...) over l in slices (a copy of each of rest
-// for each call), gathering the values, and returns their list: a new
-// reference, or null with the error pending. The values are gathered in one
-// vector reserved at the full length and turned into the list at the end, so
-// that the call needs the memory that the unsliced call needs and nothing is
-// allocated on the native side while the list is made.
+// for each call), writing the values into the result list, and returns it: a
+// new reference, or null with the error pending.
 template <class Routine, class... Rest>
-PyObject* call_in_slices(Routine&& routine, FloatVector& l, Rest&... rest) {
-    SlicePlan plan(l.size());
-    if (plan.first() == l.size()) {
-        auto values = routine(std::move(l), std::move(rest)...);
+PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
+    const std::size_t total = l.size();
+    SlicePlan plan(total);
+    FloatVector buffer(plan.first());
+    if (!l.read(0, buffer.size(), buffer.data())) return nullptr;
+    if (plan.first() == total) {
+        auto values = routine(std::move(buffer), std::move(rest)...);
         if (!values) return raise_kernel_error(values.error()), nullptr;
         return to_python(*values);
     }
-    FloatVector gathered;
-    gathered.reserve(l.size());
+    PartialList result(total);
+    buffer.reserve(kSliceCap);  // no allocation of its own after the start
+    std::size_t done = 0;
+    // One slice of `count` separations, read into the buffer already when it
+    // is the first; the routine hands its values back in a vector whose
+    // storage becomes the next slice's buffer (the kernels that write their
+    // values over the separations return the buffer itself).
     const auto run = [&](std::size_t count) {
-        const std::size_t done = gathered.size();
-        auto values = routine(FloatVector(l.begin() + done, l.begin() + done + count), Rest(rest)...);
+        buffer.resize(count);
+        if (done > 0 && !l.read(done, count, buffer.data())) return false;
+        auto values = routine(std::move(buffer), Rest(rest)...);
         if (!values) return raise_kernel_error(values.error()), false;
         check_equal_counts(values->size(), count);
-        gathered.insert(gathered.end(), values->begin(), values->end());
+        write_floats(result.get(), done, *values);
+        done += count;
+        result.filled = done;
+        buffer = std::move(*values);
         return true;
     };
     std::size_t size = plan.first();
     auto start = SteadyClock::now();
     if (!run(size)) return nullptr;
     auto elapsed = SteadyClock::now() - start;
-    if (!plan.sliced(elapsed)) {
-        if (!run(l.size() - size)) return nullptr;
-        return to_python(gathered);
-    }
     if (plan.wants_setup(elapsed)) {
         start = SteadyClock::now();
         auto none = routine(FloatVector{}, Rest(rest)...);
         if (!none) return raise_kernel_error(none.error()), nullptr;
         plan.set_setup(SteadyClock::now() - start);
     }
-    while (gathered.size() < l.size()) {
+    while (done < total) {
         if (PyErr_CheckSignals() < 0) return nullptr;
-        size = std::min(plan.next(size, elapsed), l.size() - gathered.size());
+        size = std::min(plan.next(size, elapsed), total - done);
         start = SteadyClock::now();
         if (!run(size)) return nullptr;
         elapsed = SteadyClock::now() - start;
     }
-    return to_python(gathered);
+    return result.finish();
 }
 
 }  // namespace quorvine::binding

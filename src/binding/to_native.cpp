@@ -36,12 +36,23 @@ void reserve_hint(FloatVector& vector, Py_ssize_t hint) {
     }
 }
 
+// Long conversions run the interpreter's pending signal handlers every
+// kConversionCheck elements (about 0.1-1 ms of conversion), so that Ctrl-C
+// during the conversion of a long argument ends the call promptly; an element's
+// own __float__ in Python lets the interpreter check them anyway.
+constexpr std::size_t kConversionCheck = 1 << 16;
+
+bool signals_checked(std::size_t converted) {
+    return converted % kConversionCheck != 0 || PyErr_CheckSignals() == 0;
+}
+
 // Exact list: read by index, with the size read again at every step, which is
 // what the list iterator does (an element's __float__ may shrink or grow the
 // list). The element is held while it is converted, for the same reason.
 bool from_list(PyObject* list, FloatVector& vector) {
     vector.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        if (!signals_checked(static_cast<std::size_t>(i) + 1)) return false;
         PyObject* item = PyList_GET_ITEM(list, i);
         if (PyFloat_CheckExact(item)) {
             vector.push_back(PyFloat_AS_DOUBLE(item));
@@ -60,21 +71,12 @@ bool from_tuple(PyObject* tuple, FloatVector& vector) {
     const Py_ssize_t size = PyTuple_GET_SIZE(tuple);
     vector.reserve(static_cast<std::size_t>(size));
     for (Py_ssize_t i = 0; i < size; ++i) {
+        if (!signals_checked(static_cast<std::size_t>(i) + 1)) return false;
         double value = 0.0;
         if (!to_double(PyTuple_GET_ITEM(tuple, i), value)) return false;
         vector.push_back(value);
     }
     return true;
-}
-
-// Types whose iteration is known to yield, in memory order, exactly the doubles
-// of a one-dimensional 'd' buffer: memoryview (which cannot be subclassed) and
-// the array type of NumPy (a static type; a Python subclass, which might
-// redefine __iter__, is a heap type and does not qualify).
-bool iterates_as_its_buffer(PyTypeObject* type) {
-    if (type == &PyMemoryView_Type) return true;
-    return (type->tp_flags & Py_TPFLAGS_HEAPTYPE) == 0 &&
-           std::strcmp(type->tp_name, "numpy.ndarray") == 0;
 }
 
 // Copies a C-contiguous one-dimensional buffer of native doubles. Returns false,
@@ -102,15 +104,30 @@ bool from_double_buffer(PyObject* object, FloatVector& vector) {
     return usable;
 }
 
+// The length is only a capacity hint, and an ordinary failure of __len__ (no
+// length, a TypeError or ValueError of a lazy sequence) is discarded: the
+// iteration decides. Two kinds are not failures of the hint and pass unchanged:
+// exceptions outside Exception (KeyboardInterrupt from a signal handler that ran
+// inside __len__, SystemExit, GeneratorExit), which ask the program to stop;
+// and MemoryError, which says the process is out of memory: the conversion
+// would need memory next, and a MemoryError of the caller's own must not turn
+// into a result.
+bool hint_failure_discarded() {
+    if (PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception)) return false;
+    PyErr_Clear();
+    return true;
+}
+
 // The general path: reserve the reported length, then iterate.
 bool from_iteration(PyObject* object, FloatVector& vector) {
     const Py_ssize_t hint = PySequence_Size(object);
-    if (hint < 0) PyErr_Clear();  // the length is only a hint; its failure is discarded
+    if (hint < 0 && !hint_failure_discarded()) return false;
     reserve_hint(vector, hint);
 
     PyRef iterator = PyRef::steal(PyObject_GetIter(object));
     if (!iterator) return false;
     while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
+        if (!signals_checked(vector.size() + 1)) return false;
         double value = 0.0;
         if (!to_double(item.get(), value)) return false;
         vector.push_back(value);
@@ -119,6 +136,12 @@ bool from_iteration(PyObject* object, FloatVector& vector) {
 }
 
 }  // namespace
+
+bool iterates_as_its_buffer(PyTypeObject* type) {
+    if (type == &PyMemoryView_Type) return true;
+    return (type->tp_flags & Py_TPFLAGS_HEAPTYPE) == 0 &&
+           std::strcmp(type->tp_name, "numpy.ndarray") == 0;
+}
 
 bool to_float_vector(PyObject* object, FloatVector& vector) {
     if (PyUnicode_Check(object)) {

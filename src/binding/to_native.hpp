@@ -8,7 +8,10 @@
 //                   the sequence protocol is refused with "'{type}' object cannot
 //                   be converted to 'Sequence'"; otherwise the object is iterated
 //                   and each element converted by to_double, in iteration order.
-//                   Its length is only a capacity hint.
+//                   Its length is only a capacity hint (an ordinary failure of
+//                   __len__ is discarded; KeyboardInterrupt, SystemExit and
+//                   MemoryError pass). Pending signal handlers run every 65536
+//                   elements, so that a long conversion can be interrupted.
 //
 // Both return false with the conversion's own error pending; the function entry
 // then names the argument (name_argument_error).
@@ -33,6 +36,12 @@ inline bool to_double(PyObject* object, double& value) {
 }
 
 bool to_float_vector(PyObject* object, FloatVector& vector);
+
+// Types whose iteration is known to yield, in memory order, exactly the doubles
+// of a one-dimensional 'd' buffer: memoryview (which cannot be subclassed) and
+// the array type of NumPy (a static type; a Python subclass, which might
+// redefine __iter__, is a heap type and does not qualify).
+bool iterates_as_its_buffer(PyTypeObject* type);
 
 // With a conversion error pending: if its class is exactly TypeError, replace it
 // by TypeError("argument '{parameter}': " + str(error)), whose __cause__ is the

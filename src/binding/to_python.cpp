@@ -43,11 +43,23 @@ PyObject* to_python(const FloatVector& values) {
     return list.release();
 }
 
-PyRef new_float_list(std::size_t length) { return new_list(length); }
-
-void to_python_at(PyObject* list, std::size_t k, const FloatVector& curve) {
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), to_python(curve));
+PyRef new_float_list(std::size_t length) {
+    PyRef list = new_list(length);
+    PyObject_GC_UnTrack(list.get());
+    return list;
 }
+
+PyObject* finish_list(PyRef list) {
+    PyObject_GC_Track(list.get());
+    return list.release();
+}
+
+void write_floats(PyObject* list, std::size_t at, std::span<const double> values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(at + i), to_python(values[i]));
+    }
+}
+
 
 PyObject* to_python(const std::vector<FloatVector>& curves) {
     PyRef list = new_list(curves.size());

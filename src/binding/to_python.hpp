@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "binding/py_ref.hpp"
@@ -23,10 +24,38 @@ PyObject* to_python(const FloatVector& values);                // new list of fl
 PyObject* to_python(const std::vector<FloatVector>& curves);   // new list of lists
 PyObject* to_python(double value);                             // new float
 
-// A list of `length` empty places, to be filled by position (to_python_at)
-// before it is handed out.
+// A list of `length` empty places, to be filled by position (write_floats, or
+// PyList_SET_ITEM) before it is handed out with finish_list. Signal handlers may
+// run Python code while it is filled: until then the list is kept out of the
+// garbage collector's sight (gc.get_objects() would otherwise hand out a list
+// with empty places).
 PyRef new_float_list(std::size_t length);
-// Fills place k of such a list with the list of one curve.
-void to_python_at(PyObject* list, std::size_t k, const FloatVector& curve);
+PyObject* finish_list(PyRef list);
+
+// A list made by new_float_list whose places [0, filled) are filled, released
+// if it is still held when the call ends without it. Its length is first cut
+// to the filled places: releasing it then visits only the floats made (the
+// whole length of an interrupted 3e7-element call took 0.2 s to walk and free).
+class PartialList {
+public:
+    explicit PartialList(std::size_t length) : list_(new_float_list(length)) {}
+    PartialList(const PartialList&) = delete;
+    PartialList& operator=(const PartialList&) = delete;
+    ~PartialList() {
+        if (list_) Py_SET_SIZE(reinterpret_cast<PyVarObject*>(list_.get()), static_cast<Py_ssize_t>(filled));
+    }
+
+    PyObject* get() const { return list_.get(); }
+    explicit operator bool() const { return static_cast<bool>(list_); }
+    // Hands out the full list (finish_list).
+    PyObject* finish() { return finish_list(std::move(list_)); }
+
+    std::size_t filled = 0;
+
+private:
+    PyRef list_;
+};
+// Fills places at, at + 1, ... of such a list with floats of the values.
+void write_floats(PyObject* list, std::size_t at, std::span<const double> values);
 
 }  // namespace quorvine::binding

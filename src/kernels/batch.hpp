@@ -2,26 +2,46 @@
 // (witt_mao.hpp) of one list of separations for every combination of an
 // Einstein radius and a source radius, computed on the process's worker pool
 // (numeric/pool.hpp).
+//
+// Work is cut in pieces of at most kPiece separations of one curve (item t is
+// piece t % pieces of curve t / pieces), so that one long curve is shared by
+// the threads and the caller hears of progress at least every few milliseconds
+// whatever the shape of the call (one pair and 1e7 separations, or 8 x 8 pairs).
+// The calling thread allocates every curve's storage before the map; the
+// workers only compute into it (witt_mao.hpp's allocation-free entry) and so
+// never touch the C library's heap: a thread's first allocation gives it a heap
+// arena of its own, 64 MiB of address space kept for the life of the process,
+// which under an address-space limit (ulimit -v) exhausts the process. Inputs
+// for which the kernel may fault (a NaN or infinite or negative separation, a
+// source radius ratio that is not positive and finite) are computed on the
+// calling thread alone: a fault is an exception, and throwing one allocates.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "numeric/result.hpp"
 
 namespace quorvine::kernels {
 
+// Separations in one piece: about 0.2-1 ms of the kernel (0.05-0.22 us each).
+inline constexpr std::size_t kPiece = 4096;
+
 // Receives the curves of a batch on the calling thread while the pool still
 // computes the others, so that the caller can turn them into its own output at
 // the same time; and is asked at short intervals whether to go on.
 class CurveSink {
 public:
-    // Curve k, handed over in increasing k, each as soon as it and every curve
-    // before it are ready; none after the first failing pair.
-    virtual void take(std::size_t k, FloatVector&& curve) = 0;
-    // Called after each curve taken and at least every few milliseconds while
-    // the batch runs; false stops it: no further pair starts, the pairs running
-    // end, nothing more is taken.
+    // The values of curve k from separation `at` on, handed over in
+    // increasing (k, at) as soon as they and everything before them are ready;
+    // none after the first failing pair. A curve's pieces come one after
+    // another, the first at 0, and together cover it; a curve of no
+    // separations comes as one empty piece.
+    virtual void take(std::size_t k, std::size_t at, std::span<const double> values) = 0;
+    // Called after each piece taken and at least every few milliseconds while
+    // the batch runs; false stops it: no further piece starts, the pieces
+    // running end, nothing more is taken.
     virtual bool proceed() = 0;
 
 protected:

@@ -371,12 +371,14 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     return {};
 }
 
-// Block after block.
+// Block after block. The scratch (43 KiB) is on the stack: an evaluation
+// allocates nothing, so that the batch's worker threads never touch the heap
+// (kernels/batch.hpp) and a long call's slices take no allocation each.
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
-    auto scratch = std::make_unique_for_overwrite<BlockScratch>();
+    BlockScratch scratch;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const Radii block_rho{rho.rho + start * rho.step, rho.step};
-        auto done = evaluate_block(*scratch, std::min(kBlock, n - start), l + start, block_rho, out + start, on_error);
+        auto done = evaluate_block(scratch, std::min(kBlock, n - start), l + start, block_rho, out + start, on_error);
         if (!done) return done;
     }
     return {};
@@ -437,19 +439,23 @@ Result<double> extreme_element(double l, double re, double rstar, double rho) {
 
 // The values are written over the separations.
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar) {
-    if (l.empty()) return l;
-    const double rho = rstar / re;
-    if (extreme_radius(re, rstar, rho)) {
-        for (double& li : l) {
-            const Result<double> a = extreme_element(li, re, rstar, rho);
-            if (!a) return std::unexpected(a.error());
-            li = *a;
-        }
-        return l;
-    }
-    auto done = evaluate_blocks(l.size(), l.data(), {&rho, 0}, l.data(), OnError::stop);
+    auto done = witt_mao_magnification_into(l, re, rstar, l.data());
     if (!done) return std::unexpected(done.error());
     return l;
+}
+
+Result<void> witt_mao_magnification_into(std::span<const double> l, double re, double rstar, double* out) {
+    if (l.empty()) return {};
+    const double rho = rstar / re;
+    if (extreme_radius(re, rstar, rho)) {
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const Result<double> a = extreme_element(l[i], re, rstar, rho);
+            if (!a) return std::unexpected(a.error());
+            out[i] = *a;
+        }
+        return {};
+    }
+    return evaluate_blocks(l.size(), l.data(), {&rho, 0}, out, OnError::stop);
 }
 
 }  // namespace quorvine::kernels

@@ -55,6 +55,9 @@ namespace quorvine::kernels {
 // source radius in one unit. One magnification per element of l, or the first
 // error of the elliptic integrals (no partial result). An empty l returns at once.
 Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rstar);
+// The same values written to out[0, l.size()) (out may be l's storage),
+// allocating nothing: the batch's worker threads call it.
+Result<void> witt_mao_magnification_into(std::span<const double> l, double re, double rstar, double* out);
 
 // One element: the disk of radius rho (in Einstein radii) whose centre lies l
 // disk radii (l * rho Einstein radii) from the lens. The vector routine above

@@ -1,11 +1,21 @@
 // The module object and its initialisation.
 //
 // quorvine is a single-phase extension module: PyInit_quorvine makes the module
-// object once per process, attaches the functions of the function table to it,
-// and hands out that same object to every later initialisation (for example an
-// import after `del sys.modules["quorvine"]`), with whatever changes callers
-// have made to it. The first interpreter to initialise it owns it for the life
-// of the process; any other interpreter's import fails with ImportError.
+// object once per interpreter, attaches the functions of the function table to
+// it, and hands out that same object to every later initialisation (for example
+// an import after `del sys.modules["quorvine"]`), with whatever changes callers
+// have made to it. The first interpreter to initialise it owns it until that
+// interpreter is finalized; any other interpreter's import meanwhile (a
+// sub-interpreter) fails with ImportError.
+//
+// A program that embeds Python may finalize the interpreter (Py_Finalize) and
+// start a new one (Py_Initialize) in the same process. Finalizing clears the
+// module's namespace (its functions become None) and ends the interpreter
+// that made the InternalFault class, so a cleanup run by the finalization
+// (Py_AtExit, after the interpreter is gone) forgets both without touching
+// them: the module and the class are left to the old interpreter's teardown,
+// and the new interpreter's import makes and owns new ones. Nothing else of
+// the module belongs to an interpreter (the worker pool never calls it).
 #include <atomic>
 #include <cstdint>
 
@@ -59,6 +69,14 @@ std::atomic<std::int64_t> owning_interpreter{-1};
 // dropped. No thread waits while holding the lock.
 PyObject* created_module = nullptr;
 
+// Run by Py_FinalizeEx once the interpreter that owned the module is gone (no
+// interpreter call may be made here): the next interpreter starts afresh.
+void forget_finalized_interpreter() {
+    created_module = nullptr;
+    binding::forget_internal_fault_class();
+    owning_interpreter.store(-1, std::memory_order_seq_cst);
+}
+
 // The module's __all__, made empty on first need.
 PyRef module_all(PyObject* module) {
     PyRef all = PyRef::steal(PyObject_GetAttrString(module, "__all__"));
@@ -107,7 +125,14 @@ PyObject* initialise() {
         if (!register_function(module.get(), module_name.get(), record)) return nullptr;
     }
 
-    if (created_module == nullptr) created_module = module.release();  // kept for good
+    if (created_module == nullptr) {
+        // Registered once per interpreter: the finalization runs the cleanups
+        // registered during the interpreter's life, then forgets them. (Should
+        // the process's 32 places be taken, the module stays the first
+        // interpreter's, as it was before such a cleanup existed.)
+        (void)Py_AtExit(forget_finalized_interpreter);
+        created_module = module.release();  // kept for the interpreter's life
+    }
     return Py_NewRef(created_module);
 }
 

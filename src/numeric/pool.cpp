@@ -24,12 +24,6 @@ namespace {
 // Upper bound on QUORVINE_NUM_THREADS when the process has fewer processors.
 constexpr std::size_t kThreadCap = 256;
 
-// Bytes a new worker allocates and frees before it first touches its exception
-// state (prepare_thread): far more than that state needs, below the C library's
-// threshold for serving an allocation by a mapping of its own (128 KiB), so the
-// block comes from and returns to the heap that the state is then taken from.
-constexpr std::size_t kStartProbe = std::size_t{64} * 1024;
-
 // The processors this process may run on. The affinity mask is asked for with
 // a growing buffer, since a fixed cpu_set_t covers only 1024 processors.
 std::size_t available_processors() {
@@ -193,9 +187,9 @@ public:
 private:
     // Starts workers until there are `wanted`, with every signal blocked (they
     // inherit the mask in force when they are created) and a small stack, each
-    // reporting whether it could prepare itself (prepare_thread) before the next
-    // is started. A thread that cannot be created or prepared ends the attempt;
-    // the map runs on the threads that exist, and the next map tries again.
+    // reporting that it runs before the next is started. A thread that cannot
+    // be created ends the attempt; the map runs on the threads that exist, and
+    // the next map tries again.
     void start_workers(std::size_t wanted) {
         if (workers_.load(std::memory_order_relaxed) >= wanted) return;
         pthread_attr_t attributes;
@@ -239,30 +233,9 @@ private:
     static void* worker_entry(void* context) {
         Start& start = *static_cast<Start*>(context);
         Pool* pool = start.pool;
-        const bool ready = prepare_thread();
-        start.report(ready);  // `start` is gone once this returns
-        if (ready) pool->worker_loop();
+        start.report(true);  // `start` is gone once this returns
+        pool->worker_loop();
         return nullptr;
-    }
-
-    // The C++ runtime keeps a thread's exception state in thread-local storage
-    // of its own library, which is loaded with this module, after the program
-    // started: the C library allocates that storage at the thread's first
-    // exception, and if the allocation fails it ends the process (it has no way
-    // to report it). An item's fault or std::bad_alloc is such an exception, so
-    // the storage is made now, while the thread can still decline to serve:
-    // first a block is allocated and freed (it fails when memory is exhausted;
-    // once freed, it is where the small allocation that follows is carved),
-    // then the exception state is touched.
-    static bool prepare_thread() {
-        void* probe = std::malloc(kStartProbe);
-        if (probe == nullptr) return false;
-        std::free(probe);
-        // Volatile: the function is declared pure, and an unused result would
-        // let the compiler drop the call.
-        volatile int in_flight = std::uncaught_exceptions();
-        (void)in_flight;
-        return true;
     }
 
     void worker_loop() {

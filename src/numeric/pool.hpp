@@ -39,9 +39,20 @@
 // kernels with shallow frames) and with every signal blocked, so signal
 // handlers run on the application's own threads. A thread that cannot be
 // created (the system's thread limit, an address-space limit) is not an error:
-// the map runs on the threads that exist, down to the caller alone. The pool
-// keeps no thread-local storage (its first use on a new thread would need an
-// allocation that the C library cannot report failing).
+// the map runs on the threads that exist, down to the caller alone.
+//
+// Memory. A worker allocates nothing, and items run on workers must not either:
+// they compute into storage the calling thread made, and they should not throw
+// (throwing allocates the exception and, at a thread's first exception, the C++
+// runtime's thread-local state). The C library gives each thread that
+// allocates a heap arena of its own, reserving 64 MiB of address space that is
+// kept for the life of the process: under an address-space limit (ulimit -v,
+// common on clusters) eight workers that allocated exhausted a 150 MB process,
+// the map failing and every later allocation of the program too. Capping the
+// number of arenas (mallopt, MALLOC_ARENA_MAX) would change the whole program's
+// allocator; workers that do not allocate need none. The pool itself keeps no
+// thread-local storage. An item that does throw on a worker still works (its
+// exception is rethrown on the caller) while memory lasts.
 //
 // Failures. An exception escaping body(k) (an InternalFault, or std::bad_alloc)
 // is captured as a std::exception_ptr; no further items are started, the items
