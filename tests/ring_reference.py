@@ -123,6 +123,16 @@ def limb_darkened(l, rho):
         return ring_stack(l, rho, lambda x, _: linear_law(x)) / LINEAR_LAW_FLUX
 
 
+def mu_power(p, l, rho):
+    """The magnification of a source whose brightness is mu^p, mu = sqrt(1 - x^2)
+    (p >= 0), normalised by its exact flux int_0^1 2 pi x mu^p dx = 2 pi/(p + 2).
+    Every law that is a sum of powers of mu (linear: p = 0, 1; quadratic: 0, 1,
+    2; square root: 0, 1/2, 1) is the flux-weighted mean of these."""
+    with mp.workdps(WORKING):
+        p = mp.mpf(p)
+        return ring_stack(l, rho, lambda x, _: mp.sqrt(1 - x * x) ** p) * (p + 2) / (2 * mp.pi)
+
+
 def two_d_mean(l, rho, digits=20):
     """The same magnification as a direct 2-D mean of the point-lens magnification
     over the limb-darkened disk (for checking the ring stack once; l > 1)."""

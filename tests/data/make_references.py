@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
 
 from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
 from reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
-from ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened  # noqa: E402
+from ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened, mu_power  # noqa: E402
 
 DIGITS = 40
 
@@ -64,6 +64,9 @@ REFERENCES = {
     # 4 pi/5 over the built-in normalisation; the other terms are O(1/l^2) < 1e-19.
     "limb_darkened_far": lambda l, re, rstar: (point_lens(mp.mpf(l) * mp.mpf(rstar) / mp.mpf(re))
                                                * (4 * mp.pi / 5) / mp.mpf(LINEAR_LAW_FLUX)),
+    # A source of brightness mu^p (p, l, rho), normalised by its own flux: the
+    # pieces of any law that is a sum of powers of mu (tests/test_limb_darkening.py).
+    "mu_power": mu_power,
     **{f"table_{name}": profile_table(name) for name in PROFILE_TABLES},
     **ELLIPTIC_ENTRIES,
     # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/cel.hpp).
@@ -261,6 +264,20 @@ def limb_rows():
             yield "above_limb", "limb_darkened", (l, rho)
         for l in [0.0] + [10.0**-k for k in range(1, 16)]:
             yield "centre", "limb_darkened", (l, rho)
+
+
+@table("limb_laws", "sources of brightness mu^p (p = 0, 1/2, 1, 2), the pieces of the linear, quadratic and square-root laws, by (l, rho)")
+def limb_law_rows():
+    # The points of tests/test_limb_darkening.py: the linear law at every
+    # separation and radius of its two-call recipe (and l = 0.5, rho = 1e-2), the
+    # quadratic and square-root laws where their graded tables are checked.
+    linear = {(l, rho) for rho in (1e-4, 1e-2, 1.0, 10.0)
+              for l in (0.0, 1e-3, 0.3, 0.9, 1 - 1e-6, 1.0, 1 + 1e-6, 1.7, 2.999, 3.0, 8.0, 30.0, 1e3)}
+    linear.add((0.5, 1e-2))
+    graded = {(l, rho) for rho in (1e-2, 1.0) for l in (0.0, 0.3, 0.9, 0.99, 1.0, 1.01, 1.5, 3.0, 10.0)}
+    for p in (0.0, 0.5, 1.0, 2.0):
+        for l, rho in sorted(linear | graded if p in (0.0, 1.0) else graded, key=lambda q: (q[1], q[0])):
+            yield f"mu^{p:g}", "mu_power", (p, l, rho)
 
 
 @table("flux_maps_limb", "the tables of flux_maps at the limb, at their steps and near them, by (l, rho)")
