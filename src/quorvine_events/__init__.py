@@ -29,6 +29,7 @@ array([ 19.992, 123.279,  19.992])
 from __future__ import annotations
 
 import math
+import struct
 from importlib.metadata import PackageNotFoundError, version
 from typing import Final
 
@@ -51,7 +52,6 @@ Floats = NDArray[np.float64]
 # it.  Taking this constant (not 4π/5) in the two-call formula cancels that
 # normalisation, so the result is the law divided by its exact flux.
 _BUILT_IN_FLUX: Final = 2.5132741228717936
-_BUILT_IN_U: Final = 0.6
 # Below this the compiled functions come near the end of the double range (their
 # limb-darkened far-field series fails from rho = 1e-280 on); a source of
 # 1e-200 Einstein radii is far beyond any physical one.
@@ -63,6 +63,8 @@ _LARGEST: Final = float(np.finfo(np.float64).max)
 
 def _as_floats(name: str, value: ArrayLike) -> Floats:
     """The argument as a float64 array (a 0-d array for a scalar)."""
+    if type(value) is np.ndarray and value.dtype == np.float64:
+        return value
     if isinstance(value, (str, bytes)):
         raise TypeError(f"{name} must be a real number or an array of real numbers, "
                         f"not {type(value).__name__}")
@@ -87,21 +89,33 @@ def _refuse(name: str, requirement: str, values: Floats, bad: NDArray[np.bool_])
     return ValueError(f"{name} must be {requirement}, got {float(values.flat[flat])!r}{where}")
 
 
-def _check_separations(name: str, u: Floats) -> None:
+def _check_separations(name: str, u: Floats) -> float:
+    """Refuses NaN and negative separations; returns the largest (0 for none)."""
+    if u.size == 0:
+        return 0.0
     # min() is NaN as soon as one element is NaN, so one reduction covers both faults.
-    if u.size and not u.min() >= 0.0:
+    if not u.min() >= 0.0:
         raise _refuse(name, "a number >= 0 (Einstein radii)", u, ~(u >= 0.0))
+    return float(u.max())
+
+
+_RHO_REQUIREMENT: Final = f"0 (a point source) or a finite number >= {RHO_MIN:g} (Einstein radii)"
+
+
+def _check_one_rho(rho: float) -> None:
+    if not (rho == 0.0 or RHO_MIN <= rho <= _LARGEST):
+        raise ValueError(f"rho must be {_RHO_REQUIREMENT}, got {rho!r}")
 
 
 def _check_rho(rho: Floats) -> None:
-    if rho.size == 0:
+    if rho.ndim == 0:
+        _check_one_rho(float(rho))
         return
-    low, high = rho.min(), rho.max()
-    if low >= RHO_MIN and high <= _LARGEST:
+    if rho.size == 0 or (rho.min() >= RHO_MIN and rho.max() <= _LARGEST):
         return
     bad = ~((rho == 0.0) | ((rho >= RHO_MIN) & (rho <= _LARGEST)))
     if bad.any():
-        raise _refuse("rho", f"0 (a point source) or a finite number >= {RHO_MIN:g} (Einstein radii)", rho, bad)
+        raise _refuse("rho", _RHO_REQUIREMENT, rho, bad)
 
 
 def _coefficient(gamma: float | None, u_ld: float | None) -> float:
@@ -115,10 +129,13 @@ def _coefficient(gamma: float | None, u_ld: float | None) -> float:
         name, value = "u_ld", u_ld
     else:
         return 0.0
-    array = _as_floats(name, value)
-    if array.ndim != 0:
-        raise TypeError(f"{name} must be a single number, got an array of shape {array.shape}")
-    c = float(array)
+    if type(value) is float:
+        c = value
+    else:
+        array = _as_floats(name, value)
+        if array.ndim != 0:
+            raise TypeError(f"{name} must be a single number, got an array of shape {array.shape}")
+        c = float(array)
     if not 0.0 <= c <= 1.0:
         raise ValueError(f"{name} must be in [0, 1] (limb darkening with I >= 0 at the limb), got {c!r}")
     # Γ (flux-normalised, I ∝ 1 − Γ (1 − 3μ/2)) to u: u = 3Γ / (2 + Γ); Γ in [0, 1] is u in [0, 1].
@@ -245,11 +262,14 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     """
     c = _coefficient(gamma, u_ld)
     u_values = _as_floats("u", u)
+    u_max = _check_separations("u", u_values)
+    if type(rho) is float or type(rho) is int:  # the common form, without NumPy's overheads
+        _check_one_rho(float(rho))
+        return _at_one_rho(u_values, float(rho), c, u_max)
     rho_values = _as_floats("rho", rho)
-    _check_separations("u", u_values)
     _check_rho(rho_values)
     if rho_values.ndim == 0:
-        return _at_one_rho(u_values, float(rho_values), c)
+        return _at_one_rho(u_values, float(rho_values), c, u_max)
     u_values, rho_values = np.broadcast_arrays(u_values, rho_values)
     out = np.empty(u_values.shape)
     u_flat, rho_flat, out_flat = u_values.ravel(), rho_values.ravel(), out.reshape(-1)
@@ -258,39 +278,49 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     starts = np.flatnonzero(np.diff(rho_flat[order])) + 1
     for group in np.split(order, starts):
         if group.size:
-            out_flat[group] = _at_one_rho(u_flat[group], float(rho_flat[group[0]]), c)
+            u_group = u_flat[group]
+            out_flat[group] = _at_one_rho(u_group, float(rho_flat[group[0]]), c, float(u_group.max()))
     return out
 
 
-def _at_one_rho(u: Floats, rho: float, c: float) -> Floats:
-    """The magnification at separations u (any shape) for one source radius
-    and linear coefficient c, the arguments checked."""
+def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
+    """The magnification at separations u (any shape, largest u_max) for one
+    source radius and linear coefficient c, the arguments checked."""
     if rho == 0.0:
         return _point_source(u)
-    with np.errstate(over="ignore"):  # beyond the largest double: handled below
-        l = u / rho                   # separations in source radii
-    flat = l.reshape(-1)
-    if flat.size and flat.max() <= _LARGEST:
-        return _disk(flat, rho, c).reshape(u.shape)
+    if u_max / rho <= _LARGEST:  # every l = u/rho a finite double: one call for all
+        return _disk((u / rho).reshape(-1), rho, c).reshape(u.shape)
     # u = inf, or u/rho beyond the largest double: the source is a point there.
+    with np.errstate(over="ignore"):
+        l = (u / rho).reshape(-1)
     out = _point_source(u).reshape(-1)
-    finite = flat <= _LARGEST
+    finite = l <= _LARGEST
     if finite.any():
-        out[finite] = _disk(flat[finite], rho, c)
+        out[finite] = _disk(l[finite], rho, c)
     return out.reshape(u.shape)
 
 
 def _disk(l: Floats, rho: float, c: float) -> Floats:
     """Uniform (c = 0) or linearly limb-darkened disk at finite separations l
     (source radii, 1-D) for a source of rho Einstein radii: re = 1, rstar = rho."""
-    uniform = np.array(quorvine.witt_mao_magnification(l, 1.0, rho), dtype=np.float64)
+    n = l.size
     if c == 0.0:
+        uniform = np.empty(n)
+        # The list's floats written straight into the array: a third of the
+        # time numpy.array(list) takes, which would cost as much as the call.
+        struct.pack_into(f"{n}d", uniform.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
         return uniform
-    built_in = np.array(quorvine.integrated_heyrovsky_magnification(l, 1.0, rho), dtype=np.float64)
-    # The μ profile's flux-weighted magnification times 2π/3 ÷ π, from the built-in law
-    # 0.4 + 0.6 μ: F[μ] = (N A_0.6 − 0.4 π A_U) / 0.6.
-    mu_part = (_BUILT_IN_FLUX / math.pi * built_in - 0.4 * uniform) / _BUILT_IN_U
-    return np.asarray(((1.0 - c) * uniform + c * mu_part) / (1.0 - c / 3.0), dtype=np.float64)
+    both = np.empty((2, n))
+    struct.pack_into(f"{2 * n}d", both.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho),
+                     *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
+    # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
+    #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
+    #   A = [(1 - c) A_U + c (N A_0.6 / pi - 0.4 A_U) / 0.6] / (1 - c/3)
+    #     = (3 - 5c)/(3 - c) A_U + 5 c N / (pi (3 - c)) A_0.6.
+    both[0] *= (3.0 - 5.0 * c) / (3.0 - c)
+    both[1] *= 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))
+    return np.asarray(both[0] + both[1], dtype=np.float64)
 
 
 def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: ArrayLike, *,
@@ -349,5 +379,5 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
         u = np.hypot((times - t0_values) / te_values, u0_values)
     if rho_values.ndim == 0:
-        return _at_one_rho(u, float(rho_values), c)
+        return _at_one_rho(u, float(rho_values), c, float(u.max()) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
