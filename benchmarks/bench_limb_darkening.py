@@ -11,7 +11,13 @@ through graded tables of 21, 51 and 201 points: time per separation and error
 against the exact law on the same separations. Needs the bench extra
 (pip install .[bench]).
 
-Run: python3 benchmarks/bench_limb_darkening.py [--count N]
+Then a dense scan for the peer's worst case: ESPLMagDark at its default
+tolerance over --scan separations (default 3000) in [0, 3] source radii against
+quorvine's two calls (themselves within 1e-15 of the 40-digit references, which
+the scan checks at the worst point). A coarse grid misses the narrow bands where
+the peer is worst (l = 0.542 for rho = 0.01).
+
+Run: python3 benchmarks/bench_limb_darkening.py [--count N] [--scan N]
 """
 import argparse
 import importlib.util
@@ -54,10 +60,31 @@ def errors(values, refs):
     return errs[len(errs) // 2], errs[-1]
 
 
+def peer_scan(VBMicrolensing, n, u=0.3):
+    """ESPLMagDark (a1 = u, default tolerance) over n midpoints of [0, 3] source
+    radii against the two calls; the worst point checked at 40 digits."""
+    ls = [3.0 * (i + 0.5) / n for i in range(n)]
+    print(f"\nESPLMagDark, a1 = {u}, default tolerance, {n} separations in [0, 3] source radii, "
+          f"against quorvine's two calls")
+    print(f"  {'rho':>5s} {'median rel diff':>16s} {'worst':>10s} {'at l':>8s} {'quorvine there vs 40 digits':>28s}")
+    for rho in (1e-2, 1.0):
+        vbm = VBMicrolensing.VBMicrolensing()
+        vbm.a1 = u
+        peer = [vbm.ESPLMagDark(l * rho, rho) for l in ls]
+        ours = example.linear_limb_darkened(ls, 1.0, rho, u)
+        diffs = [abs(p / q - 1) for p, q in zip(peer, ours)]
+        worst = max(range(n), key=diffs.__getitem__)
+        ref = reference(ls[worst], rho, u)
+        with mp.workdps(40):
+            ours_err = float(abs(mp.mpf(ours[worst]) / ref - 1))
+        print(f"  {rho:5g} {sorted(diffs)[n // 2]:16.2e} {diffs[worst]:10.2e} {ls[worst]:8.4f} {ours_err:28.1e}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=120, help="separations per source radius")
     parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--scan", type=int, default=3000, help="separations of the peer's dense scan")
     args = parser.parse_args()
     n = args.count
     ls = [3.0 * (i + 0.5) / n for i in range(n)]  # midpoints: l = 0 is a NaN for ESPLMagDark
@@ -86,6 +113,8 @@ def main():
             for name, seconds, values in rows:
                 median, worst = errors(values, refs)
                 print(f"  {name:40s} {seconds / n * 1e6:14.2f} {median:15.2e} {worst:14.2e}")
+    if VBMicrolensing is not None:
+        peer_scan(VBMicrolensing, args.scan)
     law = example.quadratic_law(0.4, 0.25)
     for rho in (1e-2, 1.0):
         with mp.workdps(WORKING):

@@ -8,8 +8,8 @@ so the linear law with any coefficient u follows exactly from two calls:
     A_u = [(1 - u) A_U + (u / 0.6) (N A_0.6 / pi - 0.4 A_U)] / (1 - u/3)
 
 A_U the uniform disk (witt_mao_magnification), A_0.6 the built-in law
-(integrated_witt_mao_magnification), N = 2.5132741228717936 the flux the
-built-in functions divide by. Derivation: write F[P] for the ring stack
+(integrated_heyrovsky_magnification, the faster of the two routes to it),
+N = 2.5132741228717936 the flux the built-in functions divide by. Derivation: write F[P] for the ring stack
 int_0^1 2 pi x R(x) P(x) dx (R the magnification of the ring of radius x).
 Then A_U = F[1] / pi and A_0.6 = F[0.4 + 0.6 mu] / N, so
 F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6; the law 1 - u (1 - mu) = (1 - u) + u mu
@@ -17,6 +17,9 @@ has the flux pi (1 - u/3), hence the formula. N must be the constant the
 functions divide by, not 4 pi/5: with it the built-in's normalisation cancels
 and the result is the law normalised by its exact flux (at u = 0.6 it is
 1.63e-14 below the built-in function's value, which divides by N < 4 pi/5).
+
+With NumPy arrays and u in Einstein radii, quorvine_events.magnification(u,
+rho, u_ld=...) or (..., gamma=...) does the same.
 
 Other laws (quadratic, square root, a model atmosphere) go through the flux-map
 functions with a table whose positions crowd toward the limb, where mu falls
@@ -38,7 +41,7 @@ def linear_limb_darkened(l, re, rstar, u):
     """Magnification of a source with the linear law I = 1 - u (1 - mu), for
     separations l in source radii (a list), by two calls of the module."""
     uniform = quorvine.witt_mao_magnification(l, re, rstar)
-    built_in = quorvine.integrated_witt_mao_magnification(l, re, rstar)
+    built_in = quorvine.integrated_heyrovsky_magnification(l, re, rstar)
     return [((1 - u) * a_u + (u / BUILT_IN_U) * (BUILT_IN_FLUX * a_6 / math.pi - 0.4 * a_u)) / (1 - u / 3)
             for a_u, a_6 in zip(uniform, built_in)]
 

@@ -75,7 +75,9 @@ def integrated_witt_mao_magnification(
     x (in source radii) from the source centre.  The disk is built from
     concentric uniform disks: the uniform-disk magnification is integrated over
     the source radius, weighted by the brightness profile, and divided by the
-    total flux.
+    total flux N = 2.5132741228717936 (a quadrature value 1.63e-14 below the
+    exact 4 pi/5).  ``integrated_heyrovsky_magnification`` gives the same
+    values faster.
 
     l: lens-source separations, in source radii.
     re, rstar: Einstein radius and source radius, in one common unit.
@@ -141,8 +143,15 @@ def integrated_heyrovsky_magnification(
 
     The same limb darkening, I(x) = 1 - 0.6 (1 - sqrt(1 - x**2)), as
     ``integrated_witt_mao_magnification``, integrated from ring magnifications
-    instead of uniform disks.  Slower, since the ring magnification is evaluated
-    at every quadrature node.
+    instead of uniform disks: the faster of the two routes (about 1.5 times,
+    ``benchmarks/bench_integrated.py``), equal to the other to rounding.
+
+    Any other linear coefficient u follows exactly from two calls, this one
+    and ``witt_mao_magnification`` at the same arguments (A_U):
+    A_u = [(1 - u) A_U + (u/0.6) (N A/pi - 0.4 A_U)] / (1 - u/3) with
+    N = 2.5132741228717936, the flux this function divides by;
+    ``quorvine_events.magnification(u, rho, u_ld=...)`` does it with u in
+    Einstein radii.
 
     l: lens-source separations, in source radii.
     re, rstar: Einstein radius and source radius, in one common unit.

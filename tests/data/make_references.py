@@ -36,6 +36,7 @@ sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
 from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
 from reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
 from ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened, mu_power  # noqa: E402
+from event_reference import event_disk, event_gamma, event_light_curve, event_point  # noqa: E402
 
 DIGITS = 40
 
@@ -71,6 +72,12 @@ REFERENCES = {
     **ELLIPTIC_ENTRIES,
     # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/cel.hpp).
     "cel": ref_cel,
+    # quorvine_events, in Einstein radii: (u, rho, c) for the linear law with
+    # coefficient c (0: uniform), (u, rho, Gamma), (u) and (t, t0, u0, tE, rho, Gamma).
+    "event_disk": event_disk,
+    "event_gamma": event_gamma,
+    "event_point": event_point,
+    "event_light_curve": event_light_curve,
 }
 
 # --- the tables -----------------------------------------------------------------
@@ -289,6 +296,27 @@ def flux_map_limb_rows():
         for rho in (1e-2, 1.0):
             for l in separations:
                 yield name, f"table_{name}", (l, rho)
+
+
+@table("events", "quorvine_events: magnifications in Einstein radii (u, rho, coefficient) and light curves")
+def event_rows():
+    # Separations as multiples of rho: the centre, inside, the limb and 1e-6 either
+    # side, outside, the far-field series (l >= 3 for the limb-darkened route).
+    multiples = [0.0, 0.3, 0.9, 1 - 1e-6, 1.0, 1 + 1e-6, 1.5, 3.0, 10.0, 1e3]
+    for rho in [1e-4, 0.015, 0.1, 1.0, 10.0]:
+        for k in multiples:
+            u = rho * k
+            yield "uniform", "event_disk", (u, rho, 0.0)
+            for c in (0.3, 1.0):
+                yield "u_ld", "event_disk", (u, rho, c)
+            yield "gamma", "event_gamma", (u, rho, 0.4)
+    for u in [0.0, 1e-300, 1e-10, 1e-3, 0.1, 0.5, 1.0, 1.0 + 2.0 ** -52, 2.0, 10.0, 1e3, 1e10, 1e154, 1e200, 1e300]:
+        yield "point", "event_point", (u,)
+    # The event of examples/fit_event.py, and the same event 2459000.5 days later.
+    times = [-60.0, -20.0, -5.0, -1.0, -0.35, -0.3, -0.2, -0.1, -0.05, 0.0, 0.1, 0.3, 0.4, 2.0, 40.0]
+    for t0 in (0.0, 2459000.5):
+        for t in times:
+            yield "light_curve", "event_light_curve", (t0 + t, t0, 0.008, 20.0, 0.015, 0.4)
 
 
 # Elliptic-integral grids (the probe's operations; tests/test_elliptic.py).

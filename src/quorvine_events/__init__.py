@@ -1,0 +1,383 @@
+"""Magnifications and light curves in the conventions of people who fit events.
+
+A thin NumPy layer over the compiled module :mod:`quorvine`: separations ``u``
+in Einstein radii, the source radius ``rho`` in Einstein radii, linear limb
+darkening with any coefficient (Γ as MulensModel writes it, or ``u_ld`` as
+VBMicrolensing writes ``a1``), arrays in and arrays out with NumPy's
+broadcasting, and ``ValueError`` naming the parameter for values that have no
+magnification.  Every number comes from the compiled functions; this module
+adds no physics of its own beyond the point-source formula.
+
+Functions
+---------
+magnification
+    A(u; rho, Γ or u_ld): uniform or linearly limb-darkened source.
+point_source_magnification
+    A(u) = (u² + 2) / (u √(u² + 4)).
+light_curve
+    A(t) on the rectilinear trajectory u(t) = √(u0² + ((t − t0)/tE)²).
+
+Examples
+--------
+>>> import quorvine_events as qe
+>>> round(float(qe.magnification(0.01, 0.015, gamma=0.4)), 6)
+119.060336
+>>> qe.light_curve([-1.0, 0.0, 1.0], 0.0, 0.008, 20.0, 0.015).round(3)
+array([ 19.992, 123.279,  19.992])
+"""
+
+from __future__ import annotations
+
+import math
+import struct
+from importlib.metadata import PackageNotFoundError, version
+from typing import Final
+
+import numpy as np
+from numpy.typing import ArrayLike, NDArray
+
+import quorvine
+
+__all__ = ["magnification", "point_source_magnification", "light_curve", "__version__"]
+
+try:
+    __version__: str = version("quorvine")
+except PackageNotFoundError:  # imported from a source tree that was never installed
+    __version__ = "0+unknown"
+
+Floats = NDArray[np.float64]
+
+# The flux that quorvine's limb-darkened functions divide by: a quadrature value
+# of the flux 4π/5 of their built-in law I(x) = 1 − 0.6 (1 − μ), 1.63e-14 below
+# it.  Taking this constant (not 4π/5) in the two-call formula cancels that
+# normalisation, so the result is the law divided by its exact flux.
+_BUILT_IN_FLUX: Final = 2.5132741228717936
+# Below this the compiled functions come near the end of the double range (their
+# limb-darkened far-field series fails from rho = 1e-280 on); a source of
+# 1e-200 Einstein radii is far beyond any physical one.
+RHO_MIN: Final = 1e-200
+_LARGEST: Final = float(np.finfo(np.float64).max)
+
+
+# ---- argument checks: every refusal happens here, before any compiled call ----
+
+def _as_floats(name: str, value: ArrayLike) -> Floats:
+    """The argument as a float64 array (a 0-d array for a scalar)."""
+    if type(value) is np.ndarray and value.dtype == np.float64:
+        return value
+    if isinstance(value, (str, bytes)):
+        raise TypeError(f"{name} must be a real number or an array of real numbers, "
+                        f"not {type(value).__name__}")
+    array = np.asarray(value)
+    if array.dtype.kind not in "biufO":
+        raise TypeError(f"{name} must be a real number or an array of real numbers, "
+                        f"not an array of {array.dtype}")
+    try:
+        return array.astype(np.float64, copy=False)
+    except (TypeError, ValueError) as e:
+        raise TypeError(f"{name} must be a real number or an array of real numbers: {e}") from None
+
+
+def _refuse(name: str, requirement: str, values: Floats, bad: NDArray[np.bool_]) -> ValueError:
+    """The ValueError for the first element of values where bad holds."""
+    flat = int(np.flatnonzero(bad)[0])
+    where = ""
+    if values.ndim == 1:
+        where = f" at index {flat}"
+    elif values.ndim > 1:
+        where = f" at index {tuple(int(i) for i in np.unravel_index(flat, values.shape))}"
+    return ValueError(f"{name} must be {requirement}, got {float(values.flat[flat])!r}{where}")
+
+
+def _check_separations(name: str, u: Floats) -> float:
+    """Refuses NaN and negative separations; returns the largest (0 for none)."""
+    if u.size == 0:
+        return 0.0
+    # min() is NaN as soon as one element is NaN, so one reduction covers both faults.
+    if not u.min() >= 0.0:
+        raise _refuse(name, "a number >= 0 (Einstein radii)", u, ~(u >= 0.0))
+    return float(u.max())
+
+
+_RHO_REQUIREMENT: Final = f"0 (a point source) or a finite number >= {RHO_MIN:g} (Einstein radii)"
+
+
+def _check_one_rho(rho: float) -> None:
+    if not (rho == 0.0 or RHO_MIN <= rho <= _LARGEST):
+        raise ValueError(f"rho must be {_RHO_REQUIREMENT}, got {rho!r}")
+
+
+def _check_rho(rho: Floats) -> None:
+    if rho.ndim == 0:
+        _check_one_rho(float(rho))
+        return
+    if rho.size == 0 or (rho.min() >= RHO_MIN and rho.max() <= _LARGEST):
+        return
+    bad = ~((rho == 0.0) | ((rho >= RHO_MIN) & (rho <= _LARGEST)))
+    if bad.any():
+        raise _refuse("rho", _RHO_REQUIREMENT, rho, bad)
+
+
+def _coefficient(gamma: float | None, u_ld: float | None) -> float:
+    """The linear coefficient u of I(μ) = I0 [1 − u (1 − μ)], from whichever
+    convention was given (0, the uniform disk, if neither)."""
+    if gamma is not None and u_ld is not None:
+        raise ValueError(f"give gamma or u_ld, not both (got gamma = {gamma!r}, u_ld = {u_ld!r})")
+    if gamma is not None:
+        name, value = "gamma", gamma
+    elif u_ld is not None:
+        name, value = "u_ld", u_ld
+    else:
+        return 0.0
+    if type(value) is float:
+        c = value
+    else:
+        array = _as_floats(name, value)
+        if array.ndim != 0:
+            raise TypeError(f"{name} must be a single number, got an array of shape {array.shape}")
+        c = float(array)
+    if not 0.0 <= c <= 1.0:
+        raise ValueError(f"{name} must be in [0, 1] (limb darkening with I >= 0 at the limb), got {c!r}")
+    # Γ (flux-normalised, I ∝ 1 − Γ (1 − 3μ/2)) to u: u = 3Γ / (2 + Γ); Γ in [0, 1] is u in [0, 1].
+    return 3.0 * c / (2.0 + c) if name == "gamma" else c
+
+
+def _finite(name: str, value: ArrayLike, requirement: str = "a finite number") -> Floats:
+    array = _as_floats(name, value)
+    if array.size and not np.isfinite(array).all():
+        raise _refuse(name, requirement, array, ~np.isfinite(array))
+    return array
+
+
+# ---- the magnifications ----------------------------------------------------------
+
+def point_source_magnification(u: ArrayLike) -> Floats:
+    """Magnification of a point source by a point lens.
+
+    Parameters
+    ----------
+    u : array_like
+        Lens–source separation in Einstein radii, >= 0 (``inf`` allowed).
+
+    Returns
+    -------
+    numpy.ndarray
+        A(u) = (u² + 2) / (u √(u² + 4)), float64, of the shape of ``u`` (0-d for
+        a scalar): ``inf`` at u = 0, 1 at u = ``inf``.
+
+    Raises
+    ------
+    ValueError
+        If an element of ``u`` is negative or NaN (the message names the value
+        and its index).
+    TypeError
+        If ``u`` is not a real number or an array of them.
+
+    Notes
+    -----
+    Paczyński (1986, ApJ 304, 1).  For u > 1 the form (1 + 2w²)/√(1 + 4w²),
+    w = 1/u, is taken, so that u² never overflows; either form is within a
+    few units in the last place.
+
+    Examples
+    --------
+    >>> float(point_source_magnification(1.0))
+    1.3416407864998738
+    """
+    values = _as_floats("u", u)
+    _check_separations("u", values)
+    return _point_source(values)
+
+
+def _point_source(u: Floats) -> Floats:
+    # Each form is evaluated everywhere and one is picked: the other's overflow,
+    # 0/0 or inf/inf where it is not used is no fault.
+    with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+        near = (u * u + 2.0) / (u * np.sqrt(u * u + 4.0))
+        w = 1.0 / u
+        far = (1.0 + 2.0 * w * w) / np.sqrt(1.0 + 4.0 * w * w)
+    return np.asarray(np.where(u > 1.0, far, near), dtype=np.float64)
+
+
+def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
+                  u_ld: float | None = None) -> Floats:
+    """Magnification of a finite source by a single point lens.
+
+    Parameters
+    ----------
+    u : array_like
+        Lens–source separation in Einstein radii, >= 0 (``inf`` allowed).
+    rho : array_like
+        Source radius in Einstein radii: 0 for a point source, or a finite
+        number >= 1e-200.  Broadcasts with ``u``.
+    gamma : float, optional
+        Linear limb-darkening coefficient Γ in [0, 1] in the flux-normalised
+        form I(μ) = (F/π) [1 − Γ (1 − 3μ/2)] (MulensModel's ``gamma``).
+    u_ld : float, optional
+        Linear limb-darkening coefficient in [0, 1] in the form
+        I(μ) = I0 [1 − u_ld (1 − μ)] (VBMicrolensing's ``a1``, most tables of
+        coefficients).  Give ``gamma`` or ``u_ld``, not both; with neither the
+        source is a uniform disk.  u_ld = 3Γ / (2 + Γ).
+
+    Returns
+    -------
+    numpy.ndarray
+        The magnification (1 means none), float64, of the broadcast shape of
+        ``u`` and ``rho`` (0-d for scalars).
+
+    Raises
+    ------
+    ValueError
+        If an element of ``u`` is negative or NaN; of ``rho`` negative, NaN,
+        infinite or between 0 and 1e-200; if ``gamma`` or ``u_ld`` is outside
+        [0, 1] or both are given.  The message names the parameter and echoes
+        the value.  Nothing is computed before these checks.
+    TypeError
+        If an argument is not a real number or an array of them, or ``gamma``
+        or ``u_ld`` is an array.
+
+    Notes
+    -----
+    μ = √(1 − x²), x being the distance from the source centre in source
+    radii.  The uniform disk is :func:`quorvine.witt_mao_magnification` at
+    l = u/rho source radii (Witt & Mao 1994).  The limb-darkened disk comes
+    from two compiled calls, since the magnification is linear in the profile
+    and the law is (1 − u_ld) + u_ld μ: with A_U the uniform disk, A_0.6
+    :func:`quorvine.integrated_heyrovsky_magnification` (the law with
+    u_ld = 0.6, divided by N = 2.5132741228717936),
+
+        A = [(1 − u_ld) A_U + u_ld (N A_0.6 / π − 0.4 A_U) / 0.6] / (1 − u_ld/3),
+
+    the law divided by its exact flux π (1 − u_ld/3).  Elements with
+    rho = 0, or whose l = u/rho overflows, take the point-source value.
+    Each distinct value of ``rho`` costs one compiled call (two with limb
+    darkening), so a scalar ``rho`` with an array ``u`` is the fast form.
+
+    Examples
+    --------
+    >>> magnification([0.0, 0.01, 0.1], 0.015).round(4)
+    array([133.3371, 116.9821,  10.0659])
+    >>> magnification([0.0, 0.01, 0.1], 0.015, gamma=0.4).round(4)
+    array([142.8354, 119.0603,  10.0636])
+    """
+    c = _coefficient(gamma, u_ld)
+    u_values = _as_floats("u", u)
+    u_max = _check_separations("u", u_values)
+    if type(rho) is float or type(rho) is int:  # the common form, without NumPy's overheads
+        _check_one_rho(float(rho))
+        return _at_one_rho(u_values, float(rho), c, u_max)
+    rho_values = _as_floats("rho", rho)
+    _check_rho(rho_values)
+    if rho_values.ndim == 0:
+        return _at_one_rho(u_values, float(rho_values), c, u_max)
+    u_values, rho_values = np.broadcast_arrays(u_values, rho_values)
+    out = np.empty(u_values.shape)
+    u_flat, rho_flat, out_flat = u_values.ravel(), rho_values.ravel(), out.reshape(-1)
+    # One pair of compiled calls per distinct rho.
+    order = np.argsort(rho_flat, kind="stable")
+    starts = np.flatnonzero(np.diff(rho_flat[order])) + 1
+    for group in np.split(order, starts):
+        if group.size:
+            u_group = u_flat[group]
+            out_flat[group] = _at_one_rho(u_group, float(rho_flat[group[0]]), c, float(u_group.max()))
+    return out
+
+
+def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
+    """The magnification at separations u (any shape, largest u_max) for one
+    source radius and linear coefficient c, the arguments checked."""
+    if rho == 0.0:
+        return _point_source(u)
+    if u_max / rho <= _LARGEST:  # every l = u/rho a finite double: one call for all
+        return _disk((u / rho).reshape(-1), rho, c).reshape(u.shape)
+    # u = inf, or u/rho beyond the largest double: the source is a point there.
+    with np.errstate(over="ignore"):
+        l = (u / rho).reshape(-1)
+    out = _point_source(u).reshape(-1)
+    finite = l <= _LARGEST
+    if finite.any():
+        out[finite] = _disk(l[finite], rho, c)
+    return out.reshape(u.shape)
+
+
+def _disk(l: Floats, rho: float, c: float) -> Floats:
+    """Uniform (c = 0) or linearly limb-darkened disk at finite separations l
+    (source radii, 1-D) for a source of rho Einstein radii: re = 1, rstar = rho."""
+    n = l.size
+    if c == 0.0:
+        uniform = np.empty(n)
+        # The list's floats written straight into the array: a third of the
+        # time numpy.array(list) takes, which would cost as much as the call.
+        struct.pack_into(f"{n}d", uniform.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
+        return uniform
+    both = np.empty((2, n))
+    struct.pack_into(f"{2 * n}d", both.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho),
+                     *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
+    # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
+    #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
+    #   A = [(1 - c) A_U + c (N A_0.6 / pi - 0.4 A_U) / 0.6] / (1 - c/3)
+    #     = (3 - 5c)/(3 - c) A_U + 5 c N / (pi (3 - c)) A_0.6.
+    both[0] *= (3.0 - 5.0 * c) / (3.0 - c)
+    both[1] *= 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))
+    return np.asarray(both[0] + both[1], dtype=np.float64)
+
+
+def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: ArrayLike, *,
+                gamma: float | None = None, u_ld: float | None = None) -> Floats:
+    """Magnification along the rectilinear trajectory of a point-lens event.
+
+    Parameters
+    ----------
+    t : array_like
+        Times (any unit, the same as ``t0`` and ``tE``), not NaN.
+    t0 : array_like
+        Time of closest approach, finite.
+    u0 : array_like
+        Impact parameter in Einstein radii, finite; its sign does not matter
+        for a single lens (only |u0| enters).
+    tE : array_like
+        Einstein time, finite and > 0.
+    rho : array_like
+        Source radius in Einstein radii (0 for a point source), as in
+        :func:`magnification`.
+    gamma, u_ld : float, optional
+        Linear limb darkening, as in :func:`magnification`.
+
+    Returns
+    -------
+    numpy.ndarray
+        A(t) = magnification(√(u0² + ((t − t0)/tE)²), rho), float64, of the
+        broadcast shape of all the array arguments.
+
+    Raises
+    ------
+    ValueError
+        For a NaN time, a non-finite ``t0`` or ``u0``, ``tE`` <= 0 or not
+        finite, and the values :func:`magnification` refuses; the message
+        names the parameter and echoes the value.  Nothing is computed before
+        these checks.
+    TypeError
+        If an argument is not a real number or an array of them.
+
+    Examples
+    --------
+    >>> light_curve([0.0, 10.0, 20.0], 0.0, 0.1, 20.0, 0.0).round(4)
+    array([10.0375,  2.1474,  1.3381])
+    """
+    c = _coefficient(gamma, u_ld)
+    times = _as_floats("t", t)
+    if times.size and np.isnan(times.min()):
+        raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
+    t0_values = _finite("t0", t0)
+    u0_values = _finite("u0", u0)
+    te_values = _as_floats("tE", tE)
+    if te_values.size and not (te_values.min() > 0.0 and te_values.max() <= _LARGEST):
+        raise _refuse("tE", "a finite number > 0", te_values, ~((te_values > 0.0) & (te_values <= _LARGEST)))
+    rho_values = _as_floats("rho", rho)
+    _check_rho(rho_values)
+    with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
+        u = np.hypot((times - t0_values) / te_values, u0_values)
+    if rho_values.ndim == 0:
+        return _at_one_rho(u, float(rho_values), c, float(u.max()) if u.size else 0.0)
+    return magnification(u, rho_values, u_ld=c)
