@@ -35,12 +35,12 @@ public:
     std::span<const double> breaks() const override { return breaks_; }
     std::span<const Jump> jumps() const override { return jumps_; }
     double limb() const override { return limb_; }
-    // By the quadrature on each piece between breaks (a polynomial there),
-    // computed on first use and kept for the life of the profile (one call).
+    // By the Gauss-Legendre rule exact for the polynomial on each piece between
+    // breaks, computed on first use and kept for the life of the profile (one call).
     double moment(int k) const override;
 
-    // The total flux int_0^1 2 pi x T(x) dx, by the quadrature on each piece
-    // between breaks (a quadratic in x there): the moment of order 0.
+    // The total flux int_0^1 2 pi x T(x) dx, by the rule on each piece between
+    // breaks (a quadratic in x there): the moment of order 0.
     double flux() const { return moment(0); }
 
 private:
