@@ -69,18 +69,6 @@ CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a
     return {ar[0], ar[1]};
 }
 
-void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out) {
-    switch (lane_instruction_set()) {
-#if defined(__x86_64__)
-        case InstructionSet::avx512: return lanes::cel_many_avx512(n, kc, p, a, b, out);
-        case InstructionSet::avx2: return lanes::cel_many_avx2(n, kc, p, a, b, out);
-        case InstructionSet::sse2: return lanes::cel_many_sse2(n, kc, p, a, b, out);
-#endif
-        default: break;
-    }
-    for (std::size_t i = 0; i < n; ++i) out[i] = cel(kc[i], p[i], a[i], b[i]);
-}
-
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                    const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
     switch (lane_instruction_set()) {

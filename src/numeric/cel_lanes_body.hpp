@@ -149,21 +149,6 @@ inline void store_lanes(double* x, std::size_t i, std::size_t n, typename V::Reg
 }
 
 template <class V>
-void cel_many_lanes(std::size_t n, const double* kc, const double* p, const double* a, const double* b,
-                    double* out) {
-    using Reg = typename V::Reg;
-    for (std::size_t i = 0; i < n; i += V::width) {
-        Reg k, pr[1], ar[1], br[1];
-        load_lanes<V>(kc, i, n, k);
-        load_lanes<V>(p, i, n, pr[0]);
-        load_lanes<V>(a, i, n, ar[0]);
-        load_lanes<V>(b, i, n, br[0]);
-        descend<V, 1>(k, pr, ar, br);
-        store_lanes<V>(out, i, n, ar[0]);
-    }
-}
-
-template <class V>
 void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                          const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
     using Reg = typename V::Reg;
@@ -186,10 +171,6 @@ void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, cons
 
 #define QUORVINE_CEL_LANE_DEFINITIONS(set, V)                                                              \
     namespace quorvine::numeric::lanes {                                                                    \
-    void cel_many_##set(std::size_t n, const double* kc, const double* p, const double* a, const double* b, \
-                        double* out) {                                                                      \
-        cel_many_lanes<V>(n, kc, p, a, b, out);                                                             \
-    }                                                                                                       \
     void cel_pair_many_##set(std::size_t n, const double* kc, const double* p1, const double* a1,           \
                              const double* b1, const double* p2, const double* a2, const double* b2,        \
                              double* out1, double* out2) {                                                  \

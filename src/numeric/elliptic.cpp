@@ -122,187 +122,148 @@ double pi_special(const Charac& c, const Param& p) {
 
 // ------------------------------------------------------------- values ------
 
-// The evaluations, on one product-error policy (agm::dispatch picks it).
-template <class Pr>
-struct Eval {
-    [[gnu::always_inline]] static Dd mul(Dd x, Dd y) {
-        const double p = x.hi * y.hi;
-        return {p, Pr::product_error(x.hi, y.hi, p) + x.hi * y.lo + x.lo * y.hi};
-    }
+// The evaluations, each quantity carried with its rounding error (agm.hpp).
+Dd mul(Dd x, Dd y) {
+    const double p = x.hi * y.hi;
+    return {p, twofold::product_error(x.hi, y.hi, p) + x.hi * y.lo + x.lo * y.hi};
+}
 
-    [[gnu::always_inline]] static Dd div(Dd x, Dd y) {
-        const double q = x.hi / y.hi;
-        const double qy = q * y.hi;
-        const double residual = (x.hi - qy) - Pr::product_error(q, y.hi, qy);
-        return {q, (residual + x.lo - q * y.lo) / y.hi};
-    }
+Dd div(Dd x, Dd y) {
+    const double q = x.hi / y.hi;
+    const double qy = q * y.hi;
+    const double residual = (x.hi - qy) - twofold::product_error(q, y.hi, qy);
+    return {q, (residual + x.lo - q * y.lo) / y.hi};
+}
 
-    // x (1 + ex) / (y (1 + ey)) = q (1 + eq), and ~1/q.
-    [[gnu::always_inline]] static void quotient(double x, double ex, double y, double ey, double& q, double& eq,
-                                                double& rq) {
-        q = x / y;
-        rq = y / x;
-        const double qy = q * y;
-        eq = ex - ey + ((x - qy) - Pr::product_error(q, y, qy)) / x;
-    }
+// x (1 + ex) / (y (1 + ey)) = q (1 + eq), and ~1/q.
+void quotient(double x, double ex, double y, double ey, double& q, double& eq, double& rq) {
+    q = x / y;
+    rq = y / x;
+    const double qy = q * y;
+    eq = ex - ey + ((x - qy) - twofold::product_error(q, y, qy)) / x;
+}
 
-    // The AGM start (1, kc) ordered largest first and scaled by s = 2^-k so that
-    // the larger is in [1, 2); K = s pi/(2M) of the scaled run. The A lane has
-    // p0 = a0: P = 1 for m >= 0 and P = 1 - m (the swapped E) for m < 0.
-    struct Setup {
-        agm::Start start{};
-        double scale = 1.0;
-        double pi_scale = 1.0;       // Pi = K L pi_scale (a power of two)
-        double kc = 0.0, ekc = 0.0;  // sqrt(mc) and its relative error
-    };
-
-    [[gnu::always_inline]] static Setup setup(const Param& p) {
-        Setup s;
-        agm::root_with_error<Pr>(p.mc, s.kc, s.ekc);
-        if (s.kc <= 1.0) {
-            s.start.a0 = 1.0;
-            s.start.g0 = s.kc;
-            s.start.eg0 = s.ekc;
-        } else {
-            s.scale = std::ldexp(1.0, -std::ilogb(s.kc));
-            s.start.a0 = s.kc * s.scale;
-            s.start.g0 = s.scale;
-            s.start.ea0 = s.ekc;
-        }
-        return s;
-    }
-
-    // A lane, E = K L: alpha0 = 1, beta0 = mc for m >= 0; alpha0 = mc, beta0 = 1
-    // for m < 0 (the swap, with its factor mc folded in).
-    [[gnu::always_inline]] static void seed_e(Setup& s, const Param& p) {
-        const bool positive_m = p.mc.hi <= 1.0;
-        s.start.alpha_a = positive_m ? Dd{1.0, 0.0} : p.mc;
-        s.start.beta_a = positive_m ? p.mc : Dd{1.0, 0.0};
-    }
-
-    // P lane, Pi = K L pi_scale for n != 0 (elliptic.hpp), the factors 1/(1 - n)
-    // and -m/(n - m) folded into the seeds. p0 = sqrt(P), in the units of the
-    // scaled AGM, is formed from square roots so that it neither over- nor
-    // underflows for any complements (sqrt(mc/nc) with nc = 1e-310 is 1e155).
-    // Where a seed would overflow (a subnormal 1 - n or n - m), the seeds take a
-    // factor 2^-200 and pi_scale = 2^200 gives it back.
-    [[gnu::always_inline]] static void seed_pi(Setup& s, const Charac& c, const Param& p) {
-        agm::Start& st = s.start;
-        const double kcs = s.kc * s.scale;
-        double root, eroot;
-        if (c.sign < 0) {  // n < 0: alpha0 = 1, beta0 = 1/(1 - n), P = 1 - n
-            st.alpha_p = {1.0, 0.0};
-            st.beta_p = div({1.0, 0.0}, c.nc);
-            agm::root_with_error<Pr>(c.nc, root, st.ep0);
-            st.p0 = root * s.scale;
-            st.rp0 = 1.0 / st.p0;
-        } else if (c.nc.hi > 0.0) {  // 0 < n < 1: alpha0 = 1/(1 - n), beta0 = 1, P = mc/(1 - n)
-            const double seed = c.nc.hi < 0x1p-1000 ? 0x1p-200 : 1.0;
-            s.pi_scale = 1.0 / seed;
-            st.alpha_p = div({seed, 0.0}, c.nc);
-            st.beta_p = {seed, 0.0};
-            agm::root_with_error<Pr>(c.nc, root, eroot);
-            quotient(kcs, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
-        } else {  // n > 1: alpha0 = -m/(n - m), beta0 = 0, P = mc/((n - m)/n)
-            // 1, mc and nc times t, so that n and n - m cannot overflow.
-            const double t = std::fmax(-c.nc.hi, p.mc.hi) > 0x1p1000 ? 0x1p-100 : 1.0;
-            Dd n, m, gap;
-            two_sum(t, -c.nc.hi * t, n.hi, n.lo);
-            n.lo -= c.nc.lo * t;
-            two_sum(t, -p.mc.hi * t, m.hi, m.lo);
-            m.lo -= p.mc.lo * t;
-            two_sum(p.mc.hi * t, -c.nc.hi * t, gap.hi, gap.lo);
-            gap.lo += (p.mc.lo - c.nc.lo) * t;
-            const double seed = gap.hi < 0x1p-1000 ? 0x1p-200 : 1.0;
-            s.pi_scale = 1.0 / seed;
-            const Dd ratio = div({m.hi * seed, m.lo * seed}, gap);
-            st.alpha_p = {-ratio.hi, -ratio.lo};
-            st.beta_p = {0.0, 0.0};
-            agm::root_with_error<Pr>(div(gap, n), root, eroot);
-            quotient(kcs, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
-        }
-    }
-
-    [[gnu::always_inline]] static Dd k_of(const Setup& s, const agm::Means& r) {
-        return {r.rf.hi * s.scale, r.rf.lo * s.scale};
-    }
-
-    [[gnu::always_inline]] static double product(Dd k, Dd l) {
-        const Dd v = mul(k, l);
-        return v.hi + v.lo;
-    }
-
-    [[gnu::always_inline]] static double k_value(const Param& p) {
-        if (p.mc.hi == 0.0) return kInf;
-        const Setup s = setup(p);
-        const Dd k = k_of(s, agm::run<Pr, false, false>(s.start));
-        return k.hi + k.lo;
-    }
-
-    [[gnu::always_inline]] static double e_value(const Param& p) {
-        if (p.mc.hi == 0.0) return 1.0;
-        Setup s = setup(p);
-        seed_e(s, p);
-        const agm::Means r = agm::run<Pr, true, false>(s.start);
-        return product(k_of(s, r), r.la);
-    }
-
-    [[gnu::always_inline]] static double pi_value(const Charac& c, const Param& p) {
-        if (pi_is_special(c, p)) return pi_special(c, p);
-        Setup s = setup(p);
-        seed_pi(s, c, p);
-        const agm::Means r = agm::run<Pr, false, true>(s.start);
-        return product(k_of(s, r), r.lp) * s.pi_scale + 0.0;  // +0, not -0, for m == 0 < 1 < n
-    }
-
-    // All three; k_only when Pi is K (n == 0).
-    [[gnu::always_inline]] static EKPi ekpi_value(const Charac& c, const Param& p, bool k_only) {
-        if (p.mc.hi == 0.0) return {1.0, kInf, k_only ? kInf : pi_special(c, p)};
-        Setup s = setup(p);
-        seed_e(s, p);
-        if (k_only || pi_is_special(c, p)) {
-            const agm::Means r = agm::run<Pr, true, false>(s.start);
-            const Dd k = k_of(s, r);
-            return {product(k, r.la), k.hi + k.lo, k_only ? k.hi + k.lo : pi_special(c, p)};
-        }
-        seed_pi(s, c, p);
-        const agm::Means r = agm::run<Pr, true, true>(s.start);
-        const Dd k = k_of(s, r);
-        return {product(k, r.la), k.hi + k.lo, product(k, r.lp) * s.pi_scale + 0.0};
-    }
+// The AGM start (1, kc) ordered largest first and scaled by s = 2^-k so that
+// the larger is in [1, 2); K = s pi/(2M) of the scaled run. The A lane has
+// p0 = a0: P = 1 for m >= 0 and P = 1 - m (the swapped E) for m < 0.
+struct Setup {
+    agm::Start start{};
+    double scale = 1.0;
+    double pi_scale = 1.0;       // Pi = K L pi_scale (a power of two)
+    double kc = 0.0, ekc = 0.0;  // sqrt(mc) and its relative error
 };
 
-struct KValue {
-    template <class Pr>
-    static double apply(Param p) { return Eval<Pr>::k_value(p); }
-};
-struct EValue {
-    template <class Pr>
-    static double apply(Param p) { return Eval<Pr>::e_value(p); }
-};
-struct PiValue {
-    template <class Pr>
-    static double apply(Charac c, Param p) { return Eval<Pr>::pi_value(c, p); }
-};
-struct EKPiValue {
-    template <class Pr>
-    static EKPi apply(Charac c, Param p, bool k_only) { return Eval<Pr>::ekpi_value(c, p, k_only); }
-};
+Setup setup(const Param& p) {
+    Setup s;
+    agm::root_with_error(p.mc, s.kc, s.ekc);
+    if (s.kc <= 1.0) {
+        s.start.a0 = 1.0;
+        s.start.g0 = s.kc;
+        s.start.eg0 = s.ekc;
+    } else {
+        s.scale = std::ldexp(1.0, -std::ilogb(s.kc));
+        s.start.a0 = s.kc * s.scale;
+        s.start.g0 = s.scale;
+        s.start.ea0 = s.ekc;
+    }
+    return s;
+}
+
+// A lane, E = K L: alpha0 = 1, beta0 = mc for m >= 0; alpha0 = mc, beta0 = 1
+// for m < 0 (the swap, with its factor mc folded in).
+void seed_e(Setup& s, const Param& p) {
+    const bool positive_m = p.mc.hi <= 1.0;
+    s.start.alpha_a = positive_m ? Dd{1.0, 0.0} : p.mc;
+    s.start.beta_a = positive_m ? p.mc : Dd{1.0, 0.0};
+}
+
+// P lane, Pi = K L pi_scale for n != 0 (elliptic.hpp), the factors 1/(1 - n)
+// and -m/(n - m) folded into the seeds. p0 = sqrt(P), in the units of the
+// scaled AGM, is formed from square roots so that it neither over- nor
+// underflows for any complements (sqrt(mc/nc) with nc = 1e-310 is 1e155).
+// Where a seed would overflow (a subnormal 1 - n or n - m), the seeds take a
+// factor 2^-200 and pi_scale = 2^200 gives it back.
+void seed_pi(Setup& s, const Charac& c, const Param& p) {
+    agm::Start& st = s.start;
+    const double kcs = s.kc * s.scale;
+    double root, eroot;
+    if (c.sign < 0) {  // n < 0: alpha0 = 1, beta0 = 1/(1 - n), P = 1 - n
+        st.alpha_p = {1.0, 0.0};
+        st.beta_p = div({1.0, 0.0}, c.nc);
+        agm::root_with_error(c.nc, root, st.ep0);
+        st.p0 = root * s.scale;
+        st.rp0 = 1.0 / st.p0;
+    } else if (c.nc.hi > 0.0) {  // 0 < n < 1: alpha0 = 1/(1 - n), beta0 = 1, P = mc/(1 - n)
+        const double seed = c.nc.hi < 0x1p-1000 ? 0x1p-200 : 1.0;
+        s.pi_scale = 1.0 / seed;
+        st.alpha_p = div({seed, 0.0}, c.nc);
+        st.beta_p = {seed, 0.0};
+        agm::root_with_error(c.nc, root, eroot);
+        quotient(kcs, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
+    } else {  // n > 1: alpha0 = -m/(n - m), beta0 = 0, P = mc/((n - m)/n)
+        // 1, mc and nc times t, so that n and n - m cannot overflow.
+        const double t = std::fmax(-c.nc.hi, p.mc.hi) > 0x1p1000 ? 0x1p-100 : 1.0;
+        Dd n, m, gap;
+        two_sum(t, -c.nc.hi * t, n.hi, n.lo);
+        n.lo -= c.nc.lo * t;
+        two_sum(t, -p.mc.hi * t, m.hi, m.lo);
+        m.lo -= p.mc.lo * t;
+        two_sum(p.mc.hi * t, -c.nc.hi * t, gap.hi, gap.lo);
+        gap.lo += (p.mc.lo - c.nc.lo) * t;
+        const double seed = gap.hi < 0x1p-1000 ? 0x1p-200 : 1.0;
+        s.pi_scale = 1.0 / seed;
+        const Dd ratio = div({m.hi * seed, m.lo * seed}, gap);
+        st.alpha_p = {-ratio.hi, -ratio.lo};
+        st.beta_p = {0.0, 0.0};
+        agm::root_with_error(div(gap, n), root, eroot);
+        quotient(kcs, s.ekc, root, eroot, st.p0, st.ep0, st.rp0);
+    }
+}
+
+Dd k_of(const Setup& s, const agm::Means& r) { return {r.rf.hi * s.scale, r.rf.lo * s.scale}; }
+
+double product(Dd k, Dd l) {
+    const Dd v = mul(k, l);
+    return v.hi + v.lo;
+}
+
+double k_value(const Param& p) {
+    if (p.mc.hi == 0.0) return kInf;
+    const Setup s = setup(p);
+    const Dd k = k_of(s, agm::run<false, false>(s.start));
+    return k.hi + k.lo;
+}
+
+double e_value(const Param& p) {
+    if (p.mc.hi == 0.0) return 1.0;
+    Setup s = setup(p);
+    seed_e(s, p);
+    const agm::Means r = agm::run<true, false>(s.start);
+    return product(k_of(s, r), r.la);
+}
+
+double pi_value(const Charac& c, const Param& p) {
+    if (pi_is_special(c, p)) return pi_special(c, p);
+    Setup s = setup(p);
+    seed_pi(s, c, p);
+    const agm::Means r = agm::run<false, true>(s.start);
+    return product(k_of(s, r), r.lp) * s.pi_scale + 0.0;  // +0, not -0, for m == 0 < 1 < n
+}
 
 Result<double> ellipe_at(const Param& p) {
     if (const char* err = check_e(p)) return kernel_error(err);
-    return agm::dispatch<EValue>(p);
+    return e_value(p);
 }
 
 Result<double> ellipk_at(const Param& p) {
     if (const char* err = check_k(p, "ellipk")) return kernel_error(err);
-    return agm::dispatch<KValue>(p);
+    return k_value(p);
 }
 
 Result<double> ellippi_at(const Charac& c, const Param& p) {
     bool k_only = false;
     if (const char* err = check_pi(c, p, &k_only)) return kernel_error(err);
-    return k_only ? agm::dispatch<KValue>(p) : agm::dispatch<PiValue>(c, p);
+    return k_only ? k_value(p) : pi_value(c, p);
 }
 
 }  // namespace
@@ -314,15 +275,5 @@ Result<double> ellippi(double n, double m) { return ellippi_at(from_n(n), from_m
 Result<double> ellipe_c(double mc) { return ellipe_at(from_mc(mc)); }
 Result<double> ellipk_c(double mc) { return ellipk_at(from_mc(mc)); }
 Result<double> ellippi_c(double nc, double mc) { return ellippi_at(from_nc(nc), from_mc(mc)); }
-
-Result<EKPi> ellint_ekpi_c(double nc, double mc) {
-    const Param p = from_mc(mc);
-    const Charac c = from_nc(nc);
-    if (const char* err = check_e(p)) return kernel_error(err);
-    if (const char* err = check_k(p, "ellipk")) return kernel_error(err);
-    bool k_only = false;
-    if (const char* err = check_pi(c, p, &k_only)) return kernel_error(err);
-    return agm::dispatch<EKPiValue>(c, p, k_only);
-}
 
 }  // namespace quorvine::numeric

@@ -1,6 +1,6 @@
 // Vector lanes: which instruction set the lane routines use in this process.
 //
-// The lane routines (cel_many and cel_pair_many in cel.hpp, the uniform disk
+// The lane routines (cel_pair_many in cel.hpp, the uniform disk
 // far-field series in kernels/disk_series_lanes.hpp, the ring batch in
 // kernels/ring_lanes.hpp) exist once per instruction set: AVX-512 F/DQ/VL (8
 // doubles a register), AVX2 (4), SSE2 (2, the x86-64 baseline) and plain scalar

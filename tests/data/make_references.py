@@ -213,14 +213,6 @@ def above(x):
     return math.nextafter(x, math.inf)
 
 
-def carlson_points():
-    pts = []
-    for i, e in enumerate(logspace(-20, 20, 9)):
-        for j, f in enumerate(logspace(-20, 20, 9)):
-            pts.append((0.0 if (i + j) % 3 == 0 else e * 1.7, f, 1.3 + 0.1 * i, 10.0 ** (j - i)))
-    return pts
-
-
 @table("elliptic", "complete elliptic integrals (probe operations), families of hard cases")
 def elliptic_rows():
     # Complements mc = 1 - m: m -> 1 (mc down to 1e-300), m in (0, 1), m -> 0
@@ -275,20 +267,11 @@ def elliptic_rows():
         yield "subnormal", op, tuple(args)
     # Arguments at the ends of the double range (found by fuzzing: a hang, NaNs
     # from overflowing intermediate quotients).
-    for op, *args in [("rj", 0.0, 5e-324, 0.5, B_HIGH), ("rj", 0.0, 1.0, 2.0, 1e-300), ("rj", 0.0, 1.0, 2.0, 3e-301),
-                      ("rf", 0.0, 5e-324, 1.7976931348623157e308), ("ellippi_c", 5e-324, 1e300),
+    for op, *args in [("ellippi_c", 5e-324, 1e300),
                       ("ellippi_c", 5e-324, 1.7e308), ("ellippi_c", -1e-300, 1e-300),
                       ("ellippi", 1.7976931348623157e308, -1e300), ("ellippi", 1e300, -1.7976931348623157e308),
                       ("ellippi", -1.7976931348623157e308, 0.5)]:
         yield "extreme", op, tuple(args)
-    # Carlson's integrals at general arguments from 1e-20 to 1e20 (one of x, y,
-    # z zero at every third point: the complete integrals).
-    for x, y, z, p in carlson_points():
-        family = "carlson_complete" if x == 0.0 else "carlson_general"
-        yield family, "rf", (x, y, z)
-        yield family, "rd", (x, y, z)
-        yield family, "rj", (x, y, z, p)
-        yield family, "rc", (x, p)
 
 
 @table("cel", "general complete elliptic integral cel(kc, p, a, b) where the kernels call it, by family")
