@@ -35,6 +35,8 @@
 #include <span>
 #include <vector>
 
+#include "numeric/panel_quadrature.hpp"
+
 namespace quorvine::integrated {
 
 struct RadialNode {
@@ -59,8 +61,10 @@ inline constexpr double kPanelTolerance = 1e-15;
 
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
 // c = re / rstar; breaks ascending inside (0, 1); root_at_limb: the profile has
-// a square-root singularity at x = 1; tol: the panel tolerance (above).
+// a square-root singularity at x = 1; tol: the panel tolerance (above). panels is
+// the caller's scratch for the plans (kept with out for the call, so that the
+// separations of one call allocate once; nothing here is thread-local).
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
-                  std::vector<RadialNode>& out);
+                  std::vector<RadialNode>& out, std::vector<numeric::Panel>& panels);
 
 }  // namespace quorvine::integrated

@@ -32,6 +32,9 @@ constexpr double kSeriesFrom = 8.0;
 // Below this, 1 - n = (d/g)^2 is no longer a normal double; the rim limit is
 // then exact to far more digits than a double holds (A - A_rim ~ |d| ln|d|).
 constexpr double kSmallestComplement = 1e-300;
+// Its square root: 1 - n = (D/G)^2 < kSmallestComplement <=> |D| < kRimRatio G.
+constexpr double kRimRatio = 1e-150;
+static_assert(kRimRatio * kRimRatio == kSmallestComplement);
 
 // The limit d -> 0 (lens on the rim of the disk).
 double on_rim(double rho) {
@@ -156,9 +159,30 @@ double on_rim_scaled(double rho) {
     return (2.0 * tau + (1.0 + tau * tau) * (2.0 * std::atan(rho))) / kPi;
 }
 
-// The rim test of the scaled routes: 1 - n = (D/G)^2 below 1e-300, decided
-// without a division (|D| < 1e-150 G), so that the block loop can take it cheaply.
-bool on_the_rim(double big_d, double big_g) { return big_d == 0.0 || std::fabs(big_d) < 1e-150 * big_g; }
+// The rim test of the scaled routes: 1 - n = (D/G)^2 below kSmallestComplement,
+// decided without a division (|D| < kRimRatio G), so that the block loop can take
+// it cheaply.
+bool on_the_rim(double big_d, double big_g) { return big_d == 0.0 || std::fabs(big_d) < kRimRatio * big_g; }
+
+// A source of positive, finite radius and a separation 0 <= l < inf: the
+// inputs of the scaled routes below (everything else takes the closed form as
+// written).
+bool physical(double l, double rho) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return rho > 0.0 && rho < inf && l >= 0.0 && l < inf;
+}
+
+// The route of a physical separation (the one classification, for one element
+// and for a block): the series far away, the reduced form beyond the disk, the
+// rim limit, the closed form over and near the disk.
+enum class PhysicalRoute { series, reduced, rim, closed };
+
+PhysicalRoute physical_route(double l) {
+    if (l >= kSeriesFrom) return PhysicalRoute::series;
+    if (l >= kReducedFrom) return PhysicalRoute::reduced;
+    if (on_the_rim(l - 1.0, l + 1.0)) return PhysicalRoute::rim;
+    return PhysicalRoute::closed;
+}
 
 // The route an element takes; every route but the checked closed form is
 // evaluated without error.
@@ -178,22 +202,23 @@ struct Classified {
 Classified classify_physical(double l, double rho) {
     Classified c{};
     c.scale = 1.0;
-    if (l >= kSeriesFrom) {
+    const PhysicalRoute route = physical_route(l);
+    if (route == PhysicalRoute::series) {
         c.u = rho * l;  // may overflow to inf, where the series gives A = 1
         c.route = Route::series;
         return c;
     }
-    const double big_d = l - 1.0, big_g = l + 1.0;
-    if (on_the_rim(big_d, big_g)) {
+    if (route == PhysicalRoute::rim) {
         c.route = Route::scaled_rim;
         return c;
     }
+    const double big_d = l - 1.0, big_g = l + 1.0;
     c.nc = (big_d / big_g) * (big_d / big_g);
     const Scaled v = scaled(big_d, big_g, c.nc, rho);
     c.scale = v.large ? 1.0 : rho;
     c.route = Route::cel;
-    c.terms = l >= kReducedFrom ? reduced_scaled(l, big_g, c.nc, v)
-                                : closed_terms(closed_scaled(big_d, big_g, v), c.nc);
+    c.terms = route == PhysicalRoute::reduced ? reduced_scaled(l, big_g, c.nc, v)
+                                              : closed_terms(closed_scaled(big_d, big_g, v), c.nc);
     return c;
 }
 
@@ -201,9 +226,7 @@ Classified classify_physical(double l, double rho) {
 // through the closed form as written; a NaN d fails the rim tests and reaches the
 // checked elliptic integrals, which fault on it.
 Classified classify(double l, double rho) {
-    if (rho > 0.0 && rho < std::numeric_limits<double>::infinity() && l >= 0.0 &&
-        l < std::numeric_limits<double>::infinity())
-        return classify_physical(l, rho);
+    if (physical(l, rho)) return classify_physical(l, rho);
     Classified c{};
     c.scale = 1.0;
     c.u = rho * l;
@@ -323,22 +346,24 @@ enum class OnError { stop, nan };
 //    back to its element's place.
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
     std::size_t cels = 0, reduced = 0, series = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double li = l[i], ri = rho[i];
-        if (ri > 0.0 && ri < inf && li >= 0.0 && li < inf) {  // as classify()
-            if (li >= kSeriesFrom) {
-                b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
-                ++series;
-            } else if (li >= kReducedFrom) {
-                b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
-                ++reduced;
-            } else if (on_the_rim(li - 1.0, li + 1.0)) {
-                out[i] = on_rim_scaled(ri);
-            } else {
-                b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
-                ++cels;
+        if (physical(li, ri)) {
+            switch (physical_route(li)) {
+                case PhysicalRoute::series:
+                    b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
+                    ++series;
+                    break;
+                case PhysicalRoute::reduced:
+                    b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
+                    ++reduced;
+                    break;
+                case PhysicalRoute::rim: out[i] = on_rim_scaled(ri); break;
+                case PhysicalRoute::closed:
+                    b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
+                    ++cels;
+                    break;
             }
             continue;
         }

@@ -219,6 +219,8 @@ private:
 
     // A new worker's report to the thread that created it.
     struct Start {
+        explicit Start(Pool* owner) : pool(owner) {}
+
         Pool* pool;
         std::mutex mutex;
         std::condition_variable changed;
