@@ -1,5 +1,5 @@
 """Worst relative error of every function, route by route, against 40-digit
-references computed with mpmath (tests/reference.py, tests/ring_reference.py),
+references computed with mpmath (tests/support/kernel_reference.py, ring_reference.py),
 written as the one table of measured accuracy, docs/accuracy.md, to which the
 README and the headers point instead of quoting figures of their own.
 
@@ -24,8 +24,8 @@ import mpmath as mp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-import reference  # noqa: E402
-import ring_reference as rr  # noqa: E402
+from support import kernel_reference as reference  # noqa: E402
+from support import ring_reference as rr  # noqa: E402
 
 import quorvine  # noqa: E402
 
@@ -206,7 +206,7 @@ edit by hand, run it again after a change that can move a value. Every figure of
 accuracy in the README and in the headers of `src/` is one of these rows.
 
 Worst relative error of each function on each of its routes against 40-digit
-references (mpmath: `tests/reference.py`, `tests/ring_reference.py`). The
+references (mpmath: `tests/support/kernel_reference.py`, `ring_reference.py`). The
 limb-darkened functions divide by their built-in normalisation of the 0.6 law,
 1.63e-14 below its exact flux 4π/5: the fourth column measures them against the
 reference divided by that same constant, the last against the exactly

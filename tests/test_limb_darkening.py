@@ -10,7 +10,7 @@ import mpmath as mp
 import pytest
 
 import quorvine
-from ring_reference import LINEAR_LAW_FLUX, WORKING, point_lens, ring_stack
+from support.ring_reference import LINEAR_LAW_FLUX, WORKING, point_lens, ring_stack
 
 _spec = importlib.util.spec_from_file_location(
     "limb_darkening", Path(__file__).resolve().parents[1] / "examples" / "limb_darkening.py")

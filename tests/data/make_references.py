@@ -31,11 +31,11 @@ import sys
 import mpmath as mp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
+sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules in support/
 
-from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
-from reference import ring_magnification, uniform_disk  # noqa: E402
-from ring_reference import PROFILE_TABLES, Table, limb_darkened  # noqa: E402
+from support.elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
+from support.kernel_reference import ring_magnification, uniform_disk  # noqa: E402
+from support.ring_reference import PROFILE_TABLES, Table, limb_darkened  # noqa: E402
 
 DIGITS = 40
 
@@ -168,7 +168,7 @@ def integrated_rows():
             yield "near_limb", "limb_darkened", (l, rho)
 
 
-@table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/ring_reference.py), by (l, rho)")
+@table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/support/ring_reference.py), by (l, rho)")
 def flux_map_rows():
     points = [(l, 1.0) for l in (0.1, 0.2, 0.5, 0.8, 1.0, 2.0)] + [(l, 1e-2) for l in (0.2, 0.5, 3.0)]
     for name in ("steps", "partial", "slope_and_step"):
