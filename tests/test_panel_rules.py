@@ -9,7 +9,7 @@ import mpmath as mp
 import pytest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-HEADER = os.path.join(ROOT, "src", "numeric", "panel_rules.hpp")
+HEADER = os.path.join(ROOT, "src", "numeric", "quadrature", "panel_rules.hpp")
 
 
 def read_rules(name):

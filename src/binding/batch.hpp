@@ -13,7 +13,7 @@
 #pragma once
 
 #include "binding/py_ref.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

@@ -95,7 +95,7 @@
 
 #include "binding/errors.hpp"
 #include "binding/python.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace quorvine::binding {
 

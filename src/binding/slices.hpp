@@ -31,8 +31,8 @@
 #include "binding/errors.hpp"
 #include "binding/python.hpp"
 #include "binding/to_python.hpp"
-#include "numeric/fault.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/fault.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

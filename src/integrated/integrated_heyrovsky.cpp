@@ -8,7 +8,7 @@
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "kernels/heyrovsky.hpp"
-#include "numeric/compensated_sum.hpp"
+#include "numeric/core/compensated_sum.hpp"
 
 namespace quorvine::integrated {
 namespace {

@@ -9,7 +9,7 @@
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "kernels/witt_mao.hpp"
-#include "numeric/compensated_sum.hpp"
+#include "numeric/core/compensated_sum.hpp"
 
 namespace quorvine::integrated {
 namespace {

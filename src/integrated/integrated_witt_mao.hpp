@@ -38,7 +38,7 @@
 #pragma once
 
 #include "integrated/profile.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::integrated {
 

@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "integrated/profile.hpp"
-#include "numeric/panel_quadrature.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
 namespace {

@@ -35,7 +35,7 @@
 #include <span>
 #include <vector>
 
-#include "numeric/panel_quadrature.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
 

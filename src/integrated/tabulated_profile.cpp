@@ -6,8 +6,8 @@
 
 #include "kernels/disk_mean_series.hpp"
 
-#include "numeric/interpolation.hpp"
-#include "numeric/panel_quadrature.hpp"
+#include "numeric/interpolation/interpolation.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
 namespace {

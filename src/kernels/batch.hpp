@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::kernels {
 

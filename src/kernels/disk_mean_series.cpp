@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "kernels/disk_series_lanes.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {

@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "kernels/ring_lanes.hpp"
-#include "numeric/cel.hpp"
-#include "numeric/constants.hpp"
-#include "numeric/elliptic.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/elliptic/elliptic.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {

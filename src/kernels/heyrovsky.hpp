@@ -32,8 +32,8 @@
 
 #include <span>
 
-#include "numeric/lanes.hpp"
-#include "numeric/result.hpp"
+#include "numeric/lanes/lanes.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::kernels {
 

@@ -18,7 +18,7 @@
 #include <limits>
 
 #include "kernels/ring_lanes.hpp"
-#include "numeric/constants.hpp"
+#include "numeric/core/constants.hpp"
 
 namespace {
 

@@ -44,7 +44,7 @@
 
 #include <span>
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::kernels {
 

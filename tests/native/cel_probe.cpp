@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/cel.hpp"
+#include "numeric/elliptic/cel.hpp"
 
 int main() {
     std::vector<double> kc, p, a, b;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric/elliptic.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/elliptic/elliptic.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace {
 

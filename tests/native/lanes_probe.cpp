@@ -40,13 +40,13 @@
 #include <string>
 #include <vector>
 
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 #include "same_bits.hpp"
 
 #include "kernels/heyrovsky.hpp"
-#include "numeric/cel.hpp"
-#include "numeric/cel_lanes.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel.hpp"
+#include "numeric/elliptic/cel_lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace {
 

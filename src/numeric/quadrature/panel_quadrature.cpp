@@ -1,4 +1,4 @@
-#include "numeric/panel_quadrature.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 #include <algorithm>
 #include <cmath>

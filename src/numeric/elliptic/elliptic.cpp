@@ -1,12 +1,12 @@
-#include "numeric/elliptic.hpp"
+#include "numeric/elliptic/elliptic.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "numeric/agm.hpp"
-#include "numeric/fault.hpp"
-#include "numeric/twofold.hpp"
+#include "numeric/elliptic/agm.hpp"
+#include "numeric/core/fault.hpp"
+#include "numeric/core/twofold.hpp"
 
 namespace quorvine::numeric {
 namespace {

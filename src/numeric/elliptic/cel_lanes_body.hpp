@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-#include "numeric/constants.hpp"
+#include "numeric/core/constants.hpp"
 
 namespace {
 

@@ -53,8 +53,8 @@
 
 #include <cmath>
 
-#include "numeric/constants.hpp"
-#include "numeric/twofold.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/core/twofold.hpp"
 
 namespace quorvine::numeric::agm {
 

@@ -65,7 +65,7 @@
 // at the top of binding/boundary.hpp.
 #pragma once
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::numeric {
 

@@ -1,10 +1,10 @@
-#include "numeric/cel.hpp"
+#include "numeric/elliptic/cel.hpp"
 
 #include <cmath>
 
-#include "numeric/cel_lanes.hpp"
-#include "numeric/constants.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel_lanes.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::numeric {
 namespace {
