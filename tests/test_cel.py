@@ -1,4 +1,4 @@
-"""Bulirsch's general complete elliptic integral cel(kc, p, a, b) (src/numeric/cel.hpp),
+"""Bulirsch's general complete elliptic integral cel(kc, p, a, b) (src/numeric/elliptic/cel.hpp),
 the kernels' fast path, tested natively: tests/native/cel_probe.cpp evaluates the
 rows of tests/data/cel.txt by the scalar entry cel and, all at once, by the lane
 entry cel_pair_many (each row in both slots of a pair), whose lanes must give the

@@ -1,4 +1,4 @@
-"""Elliptic-integral facility (src/numeric/elliptic.hpp), tested natively.
+"""Elliptic-integral facility (src/numeric/elliptic/elliptic.hpp), tested natively.
 
 The facility has no Python binding of its own: tests/native/elliptic_probe.cpp is
 built once (support/native.py) and driven with batches of calls, one per line.

@@ -1,4 +1,4 @@
-"""Vector lanes (src/numeric/lanes.hpp): every instruction set returns the scalar bits.
+"""Vector lanes (src/numeric/lanes/lanes.hpp): every instruction set returns the scalar bits.
 
 The lane routines exist once per instruction set (AVX-512, AVX2, SSE2, scalar).
 tests/native/lanes_probe.cpp calls each entry the machine can run on a fixed

@@ -3,7 +3,7 @@
 // signals handled on the calling thread while it waits.
 //
 // The calling thread, between the pool's items or while it waits for them
-// (numeric/pool.hpp, at least every 2 ms), turns each finished curve into its
+// (numeric/parallel/pool.hpp, at least every 2 ms), turns each finished curve into its
 // list, in pair order, and runs the interpreter's pending signal handlers
 // (PyErr_CheckSignals; the interpreter lock is held throughout the call). If a
 // handler raises, the workers take no further pair, the pairs running end, and

@@ -24,7 +24,7 @@
 // not a cut in x: the piece [a, 1] is taken in tau and cut at the image of l
 // instead, so that the square root does not crowd the nodes of [a, l] (see
 // limb_piece_cut). Each piece gets the panel rule of
-// numeric/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
+// numeric/quadrature/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
 // graded toward the singular points above (mapped into tau on the last piece).
 //
 // Each node carries x, f = x - l and xc = 1 - x, the last two formed without

@@ -1,6 +1,6 @@
 // The brightness profile of a caller's table: the piecewise-linear interpolation
 // T(x) through the points (bl[j], bf[j]), 0 outside [bl[0], bl[n-1]]; one point
-// gives bf[0] everywhere, an empty table 0 everywhere (numeric/interpolation.hpp).
+// gives bf[0] everywhere, an empty table 0 everywhere (numeric/interpolation/interpolation.hpp).
 //
 // For the route by parts it also gives the measure dT on (0, 1), for positions
 // taken to ascend (as the interpolation takes them):

@@ -1,7 +1,7 @@
 // Many uniform-disk magnification curves in one call: the Witt & Mao curve
 // (witt_mao.hpp) of one list of separations for every combination of an
 // Einstein radius and a source radius, computed on the process's worker pool
-// (numeric/pool.hpp).
+// (numeric/parallel/pool.hpp).
 #pragma once
 
 #include <cstddef>

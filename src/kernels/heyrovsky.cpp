@@ -50,7 +50,7 @@ struct EllipticSetup {
     double a_p, a_k;    // T = up (a_p Pi + a_k K)
     double up;          // 1, or kCarryUp where a_k could overflow
     // Ordinary complements, where the integrals can neither fail nor fault: both
-    // terms as one general complete integral (numeric/cel.hpp),
+    // terms as one general complete integral (numeric/elliptic/cel.hpp),
     // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
     bool ordinary() const { return numeric::ordinary_complements(nc, mc); }
 };

@@ -56,7 +56,7 @@ REFERENCES = {
     "limb_darkened": limb_darkened,
     **{f"table_{name}": profile_table(name) for name in PROFILE_TABLES},
     **ELLIPTIC_ENTRIES,
-    # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/cel.hpp).
+    # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/elliptic/cel.hpp).
     "cel": ref_cel,
 }
 

@@ -1,4 +1,4 @@
-// Test-only driver of the general complete elliptic integral (src/numeric/cel.hpp),
+// Test-only driver of the general complete elliptic integral (src/numeric/elliptic/cel.hpp),
 // built by tests/test_cel.py; not part of the package.
 //
 // Reads one integral a line from standard input, "kc p a b" (decimal or

@@ -1,4 +1,4 @@
-// Test-only driver of the elliptic-integral facility (src/numeric/elliptic.hpp),
+// Test-only driver of the elliptic-integral facility (src/numeric/elliptic/elliptic.hpp),
 // built by tests/test_elliptic.py; not part of the package.
 //
 // Reads one call per line from standard input, "<operation> <argument>...", the

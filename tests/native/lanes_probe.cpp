@@ -1,4 +1,4 @@
-// Test-only driver of the vector lanes (src/numeric/lanes.hpp, cel.hpp), built by
+// Test-only driver of the vector lanes (src/numeric/lanes/lanes.hpp, cel.hpp), built by
 // tests/test_lanes.py; not part of the package.
 //
 //   lanes_probe chosen     prints the instruction set this process chose

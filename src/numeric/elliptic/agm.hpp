@@ -92,7 +92,7 @@ inline void two_sum(Pair a, Pair b, Pair& s, Pair& e) {
 constexpr double kConverged = 1.5e-8;
 // From g0/a0 = 1e-300 the AGM needs 13 steps; 64 only guards against NaN.
 constexpr int kMaxSteps = 64;
-// pi/2 as a double and the remainder pi/2 - that double (numeric/constants.hpp).
+// pi/2 as a double and the remainder pi/2 - that double (numeric/core/constants.hpp).
 using numeric::kHalfPi;
 using numeric::kHalfPiLow;
 
