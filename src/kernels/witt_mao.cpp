@@ -9,6 +9,7 @@
 #include <span>
 
 #include "kernels/disk_mean_series.hpp"
+#include "kernels/disk_routes.hpp"
 #include "kernels/disk_series_lanes.hpp"
 #include "numeric/elliptic/cel.hpp"
 #include "numeric/core/constants.hpp"
@@ -20,21 +21,11 @@ namespace {
 
 using numeric::kPi;
 
-// Beyond the disk the closed form's terms exceed the result by about l (l + 1)
-// (errors of 1e-13 at l = 20). From here on the K terms are cancelled
-// algebraically (the "reduced" form below), leaving terms about l times the result.
-constexpr double kReducedFrom = 2.0;
-
-// From here on the series in rho^2 replaces both: the reduced form costs up to
-// 6e-15 below it, the series at most 8 terms above it (ratio 1/64 each).
-constexpr double kSeriesFrom = 8.0;
-
-// Below this, 1 - n = (d/g)^2 is no longer a normal double; the rim limit is
-// then exact to far more digits than a double holds (A - A_rim ~ |d| ln|d|).
-constexpr double kSmallestComplement = 1e-300;
-// Its square root: 1 - n = (D/G)^2 < kSmallestComplement <=> |D| < kRimRatio G.
-constexpr double kRimRatio = 1e-150;
-static_assert(kRimRatio * kRimRatio == kSmallestComplement);
+// The routes' thresholds (disk_routes.hpp, shared with the lanes).
+using disk_routes::kReducedFrom;
+using disk_routes::kRimRatio;
+using disk_routes::kSeriesFrom;
+using disk_routes::kSmallestComplement;
 
 // The limit d -> 0 (lens on the rim of the disk).
 double on_rim(double rho) {

@@ -9,13 +9,8 @@
 namespace quorvine::numeric {
 namespace {
 
-// Relative distance of the two means below which one more step finishes the
-// descent: the error after a step is about the square of the distance before
-// it, so 2^-27 (about sqrt of the unit roundoff) leaves errors near 2^-54.
-constexpr double kSettled = 0x1p-27;
-
-// Bound on the steps: nine suffice for kc down to 1e-300; a NaN never settles.
-constexpr int kMaxSteps = 64;
+using cel_descent::kMaxSteps;
+using cel_descent::kSettled;
 
 // N integrals of one modulus kc: p, a, b in, the values out in a. The stopping
 // test looks at kc and the mean alone, so the N integrals take the same steps and

@@ -32,6 +32,17 @@
 
 namespace quorvine::numeric {
 
+// The descent's stopping rule, shared by the scalar code and the lanes
+// (cel_lanes_body.hpp), which must stop at the same step.
+namespace cel_descent {
+// Relative distance of the two means below which one more step finishes the
+// descent: the error after a step is about the square of the distance before
+// it, so 2^-27 (about sqrt of the unit roundoff) leaves errors near 2^-54.
+inline constexpr double kSettled = 0x1p-27;
+// Bound on the steps: nine suffice for kc down to 1e-300; a NaN never settles.
+inline constexpr int kMaxSteps = 64;
+}  // namespace cel_descent
+
 // kc > 0, p > 0, a and b finite; not checked.
 double cel(double kc, double p, double a, double b);
 

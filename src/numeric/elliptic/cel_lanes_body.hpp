@@ -19,11 +19,12 @@
 #include <cstddef>
 
 #include "numeric/core/constants.hpp"
+#include "numeric/elliptic/cel.hpp"
 
 namespace {
 
-constexpr double kLaneSettled = 0x1p-27;            // as in cel.cpp
-constexpr int kLaneMaxSteps = 64;                   // as in cel.cpp
+constexpr double kLaneSettled = quorvine::numeric::cel_descent::kSettled;  // the scalar code's rule
+constexpr int kLaneMaxSteps = quorvine::numeric::cel_descent::kMaxSteps;
 
 // N integrals of one modulus kc: p, a, b in, the values out (in place of a).
 template <class V, int N>
