@@ -181,14 +181,7 @@ namespace {
 using RingBlockEntry = std::uint64_t (*)(const lanes::RingBatch&, const double*, std::size_t, double*);
 
 RingBlockEntry ring_block_entry(numeric::InstructionSet set) {
-    switch (set) {
-#if defined(__x86_64__)
-        case numeric::InstructionSet::avx512: return lanes::ring_block_avx512;
-        case numeric::InstructionSet::avx2: return lanes::ring_block_avx2;
-        case numeric::InstructionSet::sse2: return lanes::ring_block_sse2;
-#endif
-        default: return nullptr;
-    }
+    return numeric::lane_entry<RingBlockEntry>(set, QUORVINE_LANE_ENTRIES(lanes::ring_block));
 }
 
 // One ring of a batch by the scalar code, a kernel error given as NaN.

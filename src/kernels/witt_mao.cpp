@@ -266,14 +266,7 @@ struct BlockScratch {
 using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
 
 TermsEntry terms_entry() {
-    switch (numeric::lane_instruction_set()) {
-#if defined(__x86_64__)
-        case numeric::InstructionSet::avx512: return lanes::disk_terms_avx512;
-        case numeric::InstructionSet::avx2: return lanes::disk_terms_avx2;
-        case numeric::InstructionSet::sse2: return lanes::disk_terms_sse2;
-#endif
-        default: return nullptr;
-    }
+    return numeric::lane_entry<TermsEntry>(numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::disk_terms));
 }
 
 // The terms of n separations 0 <= l < 8 off the rim with their source radii

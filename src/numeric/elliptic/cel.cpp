@@ -66,14 +66,10 @@ CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a
 
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                    const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
-    switch (lane_instruction_set()) {
-#if defined(__x86_64__)
-        case InstructionSet::avx512: return lanes::cel_pair_many_avx512(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
-        case InstructionSet::avx2: return lanes::cel_pair_many_avx2(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
-        case InstructionSet::sse2: return lanes::cel_pair_many_sse2(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
-#endif
-        default: break;
-    }
+    using Entry = void (*)(std::size_t, const double*, const double*, const double*, const double*, const double*,
+                           const double*, const double*, double*, double*);
+    static const Entry entry = lane_entry<Entry>(lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::cel_pair_many));
+    if (entry != nullptr) return entry(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
     for (std::size_t i = 0; i < n; ++i) {
         const CelPair v = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]);
         out1[i] = v.first;
