@@ -6,7 +6,7 @@
 //   cel(kc, P, a, b) = int_0^{pi/2} (a cos^2 t + b sin^2 t) dt
 //                      / ((cos^2 t + P sin^2 t) sqrt(cos^2 t + kc^2 sin^2 t)).
 // K(m) = cel(kc, 1, 1, 1), E(m) = cel(kc, 1, 1, kc^2), Pi(n, m) = cel(kc, 1 - n, 1, 1)
-// with kc^2 = 1 - m, and the complete Carlson integrals R_F, R_D, R_J(0, y, z, p).
+// with kc^2 = 1 - m (elliptic.hpp builds its three entries on it).
 //
 // Method. The AGM a' = (a + g)/2, g' = sqrt(a g) (DLMF 19.8.1) and the sequence
 // p' = (p + a g / p)/2 (DLMF 19.8.7) carry cel to an integral with modulus 1:
@@ -20,8 +20,7 @@
 // P - kc only decides whether alpha - beta changes sign on the way), and the AGM
 // converges quadratically: about 5 steps for kc in [0.1, 1], 12 for kc = 1e-150.
 // Everything is homogeneous of degree 1 in (a0, g0, p0), so a0 = 1, g0 = kc may
-// be scaled by a power of two, or replaced by (sqrt z, sqrt y) for Carlson's
-// R(0, y, z, ...).
+// be scaled by a power of two.
 //
 // Rounding, not cancellation, is what limits plain double arithmetic here: a few
 // roundings per step over 5 to 12 steps leave K with up to 4 ulps and Pi with up
@@ -38,8 +37,8 @@
 //
 // Lanes. Up to two averagings run with the one AGM (as a two-element vector):
 //  - the A lane uses the a-sequence as its p-sequence (p0 = a0, so P = a0^2 in
-//    units of a0; w = g/(a + g)): E(m), R_D;
-//  - the P lane has its own p-sequence from p0: Pi(n, m), R_J.
+//    units of a0; w = g/(a + g)): E(m);
+//  - the P lane has its own p-sequence from p0: Pi(n, m).
 // L is linear in (alpha0, beta0): callers fold their final factors into them,
 // so that the result is pi/(2M) L with no division after the loop.
 //
