@@ -1,6 +1,7 @@
-"""Worst relative error of every function, region by region, against 40-digit
-references computed with mpmath (tests/reference.py, tests/ring_reference.py),
-printed as the Markdown table that the README quotes.
+"""Worst relative error of every function, route by route, against 40-digit
+references computed with mpmath (tests/support/kernel_reference.py, ring_reference.py),
+written as the one table of measured accuracy, docs/accuracy.md, to which the
+README and the headers point instead of quoting figures of their own.
 
 The limb-darkened functions divide by their built-in normalisation
 2.5132741228717936, 1.63e-14 below the exact flux 4 pi/5 of the 0.6 law; they are
@@ -9,8 +10,8 @@ the exactly normalised law. The functions give the same bits on every
 instruction set (tests/test_lanes.py), so the figures hold whichever the
 machine chooses.
 
-Run: python3 benchmarks/accuracy.py [--update-readme]   (a few minutes; needs mpmath)
---update-readme also writes the table into README.md between its markers.
+Run: python3 benchmarks/accuracy.py [--print]   (a few minutes; needs mpmath)
+It writes docs/accuracy.md; --print writes the table to standard output only.
 """
 import importlib.util
 import math
@@ -23,8 +24,8 @@ import mpmath as mp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-import reference  # noqa: E402
-import ring_reference as rr  # noqa: E402
+from support import kernel_reference as reference  # noqa: E402
+from support import ring_reference as rr  # noqa: E402
 
 import quorvine  # noqa: E402
 
@@ -41,8 +42,8 @@ def relative_error(value, ref):
 
 
 class Row:
-    def __init__(self, function, region):
-        self.function, self.region = function, region
+    def __init__(self, function, route, region):
+        self.function, self.route, self.region = function, route, region
         self.count, self.worst, self.where = 0, 0.0, None
         self.worst_exact = None  # against the exactly normalised law, where it differs
 
@@ -60,22 +61,25 @@ def fmt(x):
 
 
 def uniform_disk_rows():
+    """One row per route of the kernel (kernels/witt_mao.hpp): the rim, the
+    closed form (l < 2), the reduced form (2 <= l < 8), the series (l >= 8)."""
     rng = random.Random(11)
     rhos = [1e-8, 1e-5, 3e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0, 2.0, 10.0, 100.0, 1e3]
-    # Fixed points and 12 drawn at random (log-uniform where the region spans decades).
-    regions = {
-        "inside, l ∈ [0, 0.99]": [0.0, 1e-3, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99]
-        + [rng.uniform(0, 0.99) for _ in range(12)],
-        "rim, l = 1 and 1 ± 10⁻ᵏ, k ∈ [2, 16]": [1.0] + [1 + s * 10.0**-k for k in range(2, 16) for s in (-1, 1)]
-        + [1 + s * 10 ** -rng.uniform(2, 16) for s in (-1, 1) for _ in range(6)],
-        "outside, l ∈ [1.01, 8)": [1.01, 1.1, 1.5, 1.999, 2.0, 3.0, 5.0, 7.999]
-        + [rng.uniform(1.01, 8) for _ in range(12)],
-        "far, l ∈ [8, 1e6] (series)": [8.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6]
-        + [10 ** rng.uniform(math.log10(8), 6) for _ in range(12)],
+    # Fixed points and some drawn at random (log-uniform where the region spans decades).
+    routes = {
+        ("rim", "l = 1"): [1.0],
+        ("closed form", "l ∈ [0, 2), l ≠ 1, incl. 1 ± 10⁻ᵏ, k ∈ [2, 16]"):
+            [0.0, 1e-3, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 1.01, 1.1, 1.5, 1.999]
+            + [1 + s * 10.0**-k for k in range(2, 16) for s in (-1, 1)]
+            + [1 + s * 10 ** -rng.uniform(2, 16) for s in (-1, 1) for _ in range(6)]
+            + [rng.uniform(0, 2) for _ in range(12)],
+        ("reduced form", "l ∈ [2, 8)"): [2.0, 2.5, 3.0, 5.0, 7.999] + [rng.uniform(2, 8) for _ in range(15)],
+        ("series", "l ∈ [8, 1e6]"): [8.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6]
+            + [10 ** rng.uniform(math.log10(8), 6) for _ in range(12)],
     }
     rows = []
-    for region, ls in regions.items():
-        row = Row("`witt_mao_magnification`, `multi_witt_mao_magnification`", f"ρ ∈ [1e-8, 1e3], {region}")
+    for (route, region), ls in routes.items():
+        row = Row("`witt_mao_magnification`, `multi_witt_mao_magnification`", route, f"ρ ∈ [1e-8, 1e3], {region}")
         batch = quorvine.multi_witt_mao_magnification(ls, [1.0], rhos)
         for rho, curve in zip(rhos, batch):
             single = quorvine.witt_mao_magnification(ls, 1.0, rho)
@@ -90,10 +94,13 @@ def ring_rows():
     """heyrovsky_magnification(l, r, re = c, rstar = 1): rho = 1/c."""
     cs = [1e-3, 0.037, 1.0, 6.5, 1e3, 1e5]
     ls = [1e-6, 1e-3, 0.2, 1.0, 2.5, 100.0, 700.0, 1e4]
-    apart = Row("`heyrovsky_magnification`", "re/rstar ∈ [1e-3, 1e5], l, r ∈ [0, 1e4], r and l apart by 1e-3·l or more")
-    near = Row("`heyrovsky_magnification`", "the same, ring near the lens: r = l ± 1.7·10⁻ᵏ·l, k = 4…16")
-    centre = Row("`heyrovsky_magnification`", "the same, r = 0 or l = 0")
-    spread = Row("`heyrovsky_magnification`", "re ∈ [1e-2, 1e4], rstar ∈ [0.1, 10], l ∈ [1e-6, 1e4], r ∈ [0, 2l], at random")
+    apart = Row("`heyrovsky_magnification`", "elliptic form",
+                "re/rstar ∈ [1e-3, 1e5], l, r ∈ [0, 1e4], r and l apart by 1e-3·l or more")
+    near = Row("`heyrovsky_magnification`", "near-coincidence and elliptic forms",
+               "the same, ring near the lens: r = l ± 1.7·10⁻ᵏ·l, k = 4…16")
+    centre = Row("`heyrovsky_magnification`", "centre", "the same, r = 0 or l = 0")
+    spread = Row("`heyrovsky_magnification`", "all",
+                 "re ∈ [1e-2, 1e4], rstar ∈ [0.1, 10], l ∈ [1e-6, 1e4], r ∈ [0, 2l], at random")
     with mp.workdps(rr.WORKING):
         for c in cs:
             rho = 1 / mp.mpf(c)
@@ -122,17 +129,17 @@ def ring_rows():
 def limb_darkened_rows():
     rhos = [1e-4, 1e-2, 1.0, 10.0]
     regions = {
-        "inside, l ∈ [0, 0.99]": [0.0, 1e-3, 0.3, 0.6, 0.9, 0.99],
-        "rim, l = 1, 1 ± 1e-6, 1 ± 1e-3": [1.0, 1 - 1e-6, 1 + 1e-6, 1 - 1e-3, 1 + 1e-3],
-        "outside, l ∈ [1.01, 3)": [1.01, 1.3, 1.7, 2.5, 2.999],
-        "far, l ∈ [3, 1e3] (series)": [3.0, 8.0, 30.0, 1e3],
+        ("quadrature", "inside, l ∈ [0, 0.99]"): [0.0, 1e-3, 0.3, 0.6, 0.9, 0.99],
+        ("quadrature", "rim, l = 1, 1 ± 1e-6, 1 ± 1e-3"): [1.0, 1 - 1e-6, 1 + 1e-6, 1 - 1e-3, 1 + 1e-3],
+        ("quadrature", "outside, l ∈ [1.01, 3)"): [1.01, 1.3, 1.7, 2.5, 2.999],
+        ("series", "far, l ∈ [3, 1e3]"): [3.0, 8.0, 30.0, 1e3],
     }
     functions = [quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification]
     rows = []
-    for region, ls in regions.items():
+    for (route, region), ls in regions.items():
         refs = {(l, rho): rr.ring_stack(l, rho, lambda x, _: rr.linear_law(x)) for rho in rhos for l in ls}
         for f in functions:
-            row = Row(f"`{f.__name__}`", f"ρ ∈ [1e-4, 10], {region}")
+            row = Row(f"`{f.__name__}`", route, f"ρ ∈ [1e-4, 10], {region}")
             for rho in rhos:
                 for l, a in zip(ls, f(ls, 1.0, rho)):
                     with mp.workdps(rr.WORKING):
@@ -148,21 +155,24 @@ FLUX_TABLES = {
     "steps and a gap": ([0.2, 0.2, 0.8, 0.8], [0.0, 1.0, 1.0, 0.0]),
     "slope and step": ([0.0, 0.5, 0.5, 1.0], [1.0, 0.5, 2.0, 0.25]),
 }
-FLUX_POINTS = [(l, rho) for rho in (1e-2, 1.0) for l in (0.0, 0.2, 0.5, 0.8, 1.0, 1 + 1e-6, 2.0, 5.0)]
+FLUX_POINTS = [(l, rho) for rho in (1e-2, 1.0) for l in (0.0, 0.2, 0.5, 0.8, 1.0, 1 + 1e-6, 2.0, 3.0, 5.0)]
 
 
 def flux_map_rows():
     rows = []
+    tables = "tables: " + "; ".join(FLUX_TABLES) + "; ρ = 0.01, 1"
     for f in (quorvine.integrated_flux_map_witt_mao_magnification, quorvine.integrated_flux_map_heyrovsky_magnification):
-        row = Row(f"`{f.__name__}`", "tables: " + "; ".join(FLUX_TABLES) + "; ρ = 0.01, 1; l ∈ [0, 5] incl. the steps")
+        near = Row(f"`{f.__name__}`", "quadrature", tables + "; l ∈ [0, 3) incl. the steps")
+        far = Row(f"`{f.__name__}`", "series", tables + "; l ∈ [3, 5]")
         for name, (bl, bf) in FLUX_TABLES.items():
             table = rr.Table(bl, bf)
             for rho in (1e-2, 1.0):
                 ls = [l for l, r in FLUX_POINTS if r == rho]
                 for l, a in zip(ls, f(ls, 1.0, rho, bl, bf)):
-                    row.add(a, table.magnification(l, rho), (name, l, rho))
-        rows.append(row)
-    row = Row("`discrete_flux_map_heyrovsky_magnification`", "rings 0.1, 0.45, 0.9 (weights 0.2, 0.5, 0.3); ρ = 0.01, 1; l ∈ [0, 5]")
+                    (near if l < 3 else far).add(a, table.magnification(l, rho), (name, l, rho))
+        rows += [near, far]
+    row = Row("`discrete_flux_map_heyrovsky_magnification`", "rings",
+              "rings 0.1, 0.45, 0.9 (weights 0.2, 0.5, 0.3); ρ = 0.01, 1; l ∈ [0, 5]")
     bl, bf = [0.1, 0.45, 0.9], [0.2, 0.5, 0.3]
     for rho in (1e-2, 1.0):
         ls = [l for l, r in FLUX_POINTS if r == rho]
@@ -175,7 +185,7 @@ def flux_map_rows():
 
 
 def recipe_rows():
-    row = Row("two calls for any linear u (`examples/limb_darkening.py`)",
+    row = Row("two calls for any linear u (`examples/limb_darkening.py`)", "both",
               "u = 0.3, Γ = 0.44; ρ ∈ [1e-4, 10]; l ∈ [0, 1e3] incl. 1 ± 1e-6; vs the exactly normalised law")
     ls = [0.0, 0.3, 0.9, 1 - 1e-6, 1.0, 1 + 1e-6, 1.7, 3.0, 30.0, 1e3]
     for u in (0.3, limb_darkening.u_from_gamma(0.44)):
@@ -188,31 +198,45 @@ def recipe_rows():
     return [row]
 
 
-README = os.path.join(HERE, "..", "README.md")
-BEGIN = "<!-- accuracy table: python3 benchmarks/accuracy.py --update-readme -->\n"
-END = "<!-- end of accuracy table -->\n"
+OUTPUT = os.path.join(HERE, "..", "docs", "accuracy.md")
+PREAMBLE = """# Measured accuracy
+
+Generated by `python3 benchmarks/accuracy.py` (a few minutes; needs mpmath): do not
+edit by hand, run it again after a change that can move a value. Every figure of
+accuracy in the README and in the headers of `src/` is one of these rows.
+
+Worst relative error of each function on each of its routes against 40-digit
+references (mpmath: `tests/support/kernel_reference.py`, `ring_reference.py`). The
+limb-darkened functions divide by their built-in normalisation of the 0.6 law,
+1.63e-14 below its exact flux 4π/5: the fourth column measures them against the
+reference divided by that same constant, the last against the exactly
+normalised law. Every instruction set gives the same bits
+(`tests/test_lanes.py`), so the figures hold whichever the machine chooses.
+
+"""
 
 
-def update_readme(table):
-    text = open(README, encoding="utf-8").read()
-    head, rest = text.split(BEGIN)
-    _, tail = rest.split(END)
-    with open(README, "w", encoding="utf-8") as f:
-        f.write(head + BEGIN + table + END + tail)
+def table(rows):
+    lines = ["| function | route | inputs | points | worst relative error | against the exact 0.6 law |",
+             "|---|---|---|---|---|---|"]
+    lines += [f"| {row.function} | {row.route} | {row.region} | {row.count} | {fmt(row.worst)} | {fmt(row.worst_exact)} |"
+              for row in rows]
+    return "\n".join(lines) + "\n"
 
 
 def main():
     start = time.perf_counter()
     rows = uniform_disk_rows() + ring_rows() + limb_darkened_rows() + flux_map_rows() + recipe_rows()
-    lines = ["| function | region | points | worst relative error | against the exact 0.6 law |", "|---|---|---|---|---|"]
-    lines += [f"| {row.function} | {row.region} | {row.count} | {fmt(row.worst)} | {fmt(row.worst_exact)} |" for row in rows]
-    table = "\n".join(lines) + "\n"
-    sys.stdout.write(table)
-    if "--update-readme" in sys.argv[1:]:
-        update_readme(table)
-    print(f"\n(40-digit references; {time.perf_counter() - start:.0f} s)", file=sys.stderr)
+    text = table(rows)
+    if "--print" in sys.argv[1:]:
+        sys.stdout.write(text)
+    else:
+        with open(OUTPUT, "w", encoding="utf-8") as f:
+            f.write(PREAMBLE + text)
+        print(f"wrote {os.path.relpath(OUTPUT)}", file=sys.stderr)
+    print(f"(40-digit references; {time.perf_counter() - start:.0f} s)", file=sys.stderr)
     for row in rows:
-        print(f"worst of {row.function} / {row.region}: at {row.where}", file=sys.stderr)
+        print(f"worst of {row.function} / {row.route} / {row.region}: at {row.where}", file=sys.stderr)
 
 
 if __name__ == "__main__":

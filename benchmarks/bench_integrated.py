@@ -26,7 +26,7 @@ import warnings
 import mpmath as mp
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from ring_reference import limb_darkened  # noqa: E402
+from support.ring_reference import limb_darkened  # noqa: E402
 
 import quorvine  # noqa: E402
 

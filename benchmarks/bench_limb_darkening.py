@@ -32,7 +32,7 @@ import quorvine
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
-from ring_reference import WORKING, ring_stack  # noqa: E402
+from support.ring_reference import WORKING, ring_stack  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("limb_darkening", os.path.join(HERE, "..", "examples", "limb_darkening.py"))
 example = importlib.util.module_from_spec(_spec)

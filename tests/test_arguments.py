@@ -19,7 +19,9 @@ import numpy as np
 import pytest
 
 import quorvine
+from support import argument_texts as texts
 from support import child
+from support.argument_texts import named
 from support.argument_models import (FloatLike, FloatSubclass, GetItemOnly, IndexOnly, IndexRaiser, LenOnly,
                                      NonIteratorIter, Raiser, Sequence, StrSubclass, TypeErrorSubclass)
 from support.faults import internal_fault
@@ -104,10 +106,6 @@ class Unchanged:
         self.holder = holder
 
 
-def named(parameter, text):
-    return f"argument '{parameter}': {text}"
-
-
 def float_refusal(parameter, obj):
     cls, text = float_error(obj)
     assert cls is TypeError
@@ -118,8 +116,8 @@ def not_a_sequence(type_name):
     return Raises(TypeError, named("l", f"'{type_name}' object cannot be converted to 'Sequence'"))
 
 
-STRING_REFUSAL = Raises(TypeError, named("l", "Unable to extract string into vector"))
-F = "witt_mao_magnification()"
+STRING_REFUSAL = Raises(TypeError, named("l", texts.STRING_REFUSAL))
+NAME = "witt_mao_magnification"
 KEY_CAUSE = KeyError("the cause")
 ARRAY_CAUSE = LookupError("the array cause")
 
@@ -136,39 +134,39 @@ def arg_cases():
     return [
         # Matching: positional overflow first, then keywords in call order, then
         # the missing parameters, all before any conversion.
-        c((), {}, Raises(TypeError, f"{F} missing 3 required positional arguments: 'l', 're', and 'rstar'"),
+        c((), {}, Raises(TypeError, texts.missing(NAME, ["l", "re", "rstar"])),
           id="no-arguments"),
-        c(([0.5],), {}, Raises(TypeError, f"{F} missing 2 required positional arguments: 're' and 'rstar'"),
+        c(([0.5],), {}, Raises(TypeError, texts.missing(NAME, ["re", "rstar"])),
           id="missing-two"),
-        c(([0.5], 1.0), {}, Raises(TypeError, f"{F} missing 1 required positional argument: 'rstar'"),
+        c(([0.5], 1.0), {}, Raises(TypeError, texts.missing(NAME, ["rstar"])),
           id="missing-one"),
-        c((), {"re": 1.0}, Raises(TypeError, f"{F} missing 2 required positional arguments: 'l' and 'rstar'"),
+        c((), {"re": 1.0}, Raises(TypeError, texts.missing(NAME, ["l", "rstar"])),
           id="missing-around-a-keyword"),
-        c((), {"rstar": 0.1, "re": 1.0}, Raises(TypeError, f"{F} missing 1 required positional argument: 'l'"),
+        c((), {"rstar": 0.1, "re": 1.0}, Raises(TypeError, texts.missing(NAME, ["l"])),
           id="missing-first"),
-        c(([0.5], 1.0, 0.1, 2.0), {}, Raises(TypeError, f"{F} takes 3 positional arguments but 4 were given"),
+        c(([0.5], 1.0, 0.1, 2.0), {}, Raises(TypeError, texts.too_many_positional(NAME, 3, 4)),
           id="too-many-positional"),
-        c(("bad", 1, 2, 3, 4), {"x": 1}, Raises(TypeError, f"{F} takes 3 positional arguments but 5 were given"),
+        c(("bad", 1, 2, 3, 4), {"x": 1}, Raises(TypeError, texts.too_many_positional(NAME, 3, 5)),
           id="too-many-positional-before-keywords"),
         c(([0.5], 1.0), {"rstar": 0.1, "x": 1},
-          Raises(TypeError, f"{F} got an unexpected keyword argument 'x'"), id="unexpected-keyword"),
-        c(([0.5], 1.0), {"re": 1.0}, Raises(TypeError, f"{F} got multiple values for argument 're'"),
+          Raises(TypeError, texts.unexpected_keyword(NAME, "x")), id="unexpected-keyword"),
+        c(([0.5], 1.0), {"re": 1.0}, Raises(TypeError, texts.multiple_values(NAME, "re")),
           id="multiple-values"),
-        c(([0.5], 1.0), {"x": 1, "re": 1.0}, Raises(TypeError, f"{F} got an unexpected keyword argument 'x'"),
+        c(([0.5], 1.0), {"x": 1, "re": 1.0}, Raises(TypeError, texts.unexpected_keyword(NAME, "x")),
           id="first-keyword-error-wins-unexpected"),
-        c(([0.5], 1.0), {"re": 1.0, "x": 1}, Raises(TypeError, f"{F} got multiple values for argument 're'"),
+        c(([0.5], 1.0), {"re": 1.0, "x": 1}, Raises(TypeError, texts.multiple_values(NAME, "re")),
           id="first-keyword-error-wins-multiple"),
-        c(([0.5],), {"x": 1}, Raises(TypeError, f"{F} got an unexpected keyword argument 'x'"),
+        c(([0.5],), {"x": 1}, Raises(TypeError, texts.unexpected_keyword(NAME, "x")),
           id="keyword-error-before-missing"),
-        c(("bad", "bad"), {"x": 1}, Raises(TypeError, f"{F} got an unexpected keyword argument 'x'"),
+        c(("bad", "bad"), {"x": 1}, Raises(TypeError, texts.unexpected_keyword(NAME, "x")),
           id="matching-before-conversion"),
-        c(([0.5], 1.0), {"Rstar": 0.1}, Raises(TypeError, f"{F} got an unexpected keyword argument 'Rstar'"),
+        c(([0.5], 1.0), {"Rstar": 0.1}, Raises(TypeError, texts.unexpected_keyword(NAME, "Rstar")),
           id="keyword-case-matters"),
         c(([0.5], 1.0), {"rst\u0430r": 0.1},
-          Raises(TypeError, f"{F} got an unexpected keyword argument 'rst\u0430r'"), id="keyword-lookalike-letter"),
+          Raises(TypeError, texts.unexpected_keyword(NAME, "rst\u0430r")), id="keyword-lookalike-letter"),
         c(([0.5], 1.0), {"rstar\0": 0.1},
-          Raises(TypeError, f"{F} got an unexpected keyword argument 'rstar\0'"), id="keyword-with-nul"),
-        c(([0.5], 1.0), {"\ud800": 0.1}, Raises(TypeError, f"{F} got an unexpected keyword argument '\ud800'"),
+          Raises(TypeError, texts.unexpected_keyword(NAME, "rstar\0")), id="keyword-with-nul"),
+        c(([0.5], 1.0), {"\ud800": 0.1}, Raises(TypeError, texts.unexpected_keyword(NAME, "\ud800")),
           id="keyword-lone-surrogate"),
         c((), {"l": L, "re": 1.0, "rstar": 0.1}, Same(L, 1.0, 0.1), id="all-keywords"),
         c((), {"rstar": 0.1, "l": L, "re": 1.0}, Same(L, 1.0, 0.1), id="keywords-in-any-order"),

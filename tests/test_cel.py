@@ -1,7 +1,8 @@
-"""Bulirsch's general complete elliptic integral cel(kc, p, a, b) (src/numeric/cel.hpp),
+"""Bulirsch's general complete elliptic integral cel(kc, p, a, b) (src/numeric/elliptic/cel.hpp),
 the kernels' fast path, tested natively: tests/native/cel_probe.cpp evaluates the
-rows of tests/data/cel.txt by the scalar entry cel and, all at once, by the array
-entry cel_many, whose lanes must give the scalar bits.
+rows of tests/data/cel.txt by the scalar entry cel and, all at once, by the lane
+entry cel_pair_many (each row in both slots of a pair), whose lanes must give the
+scalar bits.
 
 cel.hpp promises cel for kc > 0 and p > 0 only (unchecked; sqrt(p) is its first
 step, so p < 0 is not a principal value but a NaN). Its callers pass exactly that:
@@ -35,14 +36,14 @@ ULP_BOUND = {
 
 @pytest.fixture(scope="module")
 def results():
-    """(row, cel, cel_many) for every row of the table."""
+    """(row, cel, (cel_pair_many's two values)) for every row of the table."""
     rows = references.load("cel")
     text = "".join(" ".join(repr(x) for x in row.args) + "\n" for row in rows)
     out = subprocess.run([probe_path("cel_probe")], input=text, capture_output=True, text=True,
                          check=True).stdout.split("\n")
     values = [tuple(float(v) for v in line.split()) for line in out if line]
     assert len(values) == len(rows)
-    return [(row, scalar, many) for row, (scalar, many) in zip(rows, values)]
+    return [(row, scalar, pair) for row, (scalar, *pair) in zip(rows, values)]
 
 
 def test_every_family_has_a_bound():
@@ -55,6 +56,7 @@ def test_cel_against_40_digit_reference(results, family):
     references.assert_worst_within(errors, ULP_BOUND[family], "error in ulps")
 
 
-def test_cel_many_gives_the_scalar_bits(results):
-    differ = [(row.args, scalar, many) for row, scalar, many in results if scalar.hex() != many.hex()]
+def test_cel_pair_many_gives_the_scalar_bits(results):
+    differ = [(row.args, scalar, pair) for row, scalar, pair in results
+              if any(scalar.hex() != v.hex() for v in pair)]
     assert not differ, differ[:5]

@@ -1,4 +1,4 @@
-"""Elliptic-integral facility (src/numeric/elliptic.hpp, carlson.hpp), tested natively.
+"""Elliptic-integral facility (src/numeric/elliptic/elliptic.hpp), tested natively.
 
 The facility has no Python binding of its own: tests/native/elliptic_probe.cpp is
 built once (support/native.py) and driven with batches of calls, one per line.
@@ -202,23 +202,6 @@ def test_pi_of_zero_is_k(probe, m):
     assert k == pi == pi_neg and k[0] == "value"
 
 
-# The combined entry: the checks of E, then K, then Pi, and the same bits.
-EKPI_CASES = [(0.5, 0.5), (1e-300, 1e-300), (0.3, 7.0), (5.0, 0.2), (-2.0, 0.7), (1.0, 0.25), (1.0, 0.0),
-              (0.5, 0.0), (-0.5, 0.0), (math.inf, 0.0), (1e300, 2.0), (-math.inf, 0.1), (1e-12, 1e6 + 1),
-              (0.5, math.nan), (math.nan, 0.5), (0.5, -1.0), (0.5, 1.0 - B_LOW), (0.5, 1.0 - B_HIGH),
-              (0.0, 0.5), (math.inf, 0.5), (-EPS, 1.0 - B_LOW), (0.5, math.inf)]
-
-
-@pytest.mark.parametrize("nc,mc", EKPI_CASES)
-def test_combined_entry_matches_the_three(probe, nc, mc):
-    combined, e, k, pi = call(probe, [("ekpi", nc, mc), ("ellipe_c", mc), ("ellipk_c", mc), ("ellippi_c", nc, mc)])
-    first_failure = next((r for r in (e, k, pi) if r[0] != "value"), None)
-    if first_failure is None:
-        assert combined == ("value", e[1] + k[1] + pi[1])
-    else:
-        assert combined == first_failure
-
-
 # -------------------------------------------------------------- accuracy ----
 
 # Units in the last place of the 40-digit references of tests/data/elliptic.txt,
@@ -229,18 +212,7 @@ ULP_BOUND = {
     "ellipk": 1.0, "ellipk_c": 1.0,      # measured 0.51 (0.49 here)
     "ellipe": 3.0, "ellipe_c": 3.0,      # measured 1.5 (1.0 here)
     "ellippi": 3.0, "ellippi_c": 3.0,    # measured 1.6 (1.36 here, the principal value)
-    # Carlson's integrals with one of x, y, z zero: the complete integrals on
-    # the AGM path, as tight as Pi (1.5 here).
-    "rf": 3.0, "rd": 3.0, "rj": 3.0, "rc": 3.0,
 }
-# Carlson's integrals at general arguments (duplication): measured worst 4.2 ulp
-# (R_F), 5.1 (R_D), 5.6 (R_J), 2.1 (R_C) on 6000 random points from 1e-20 to
-# 1e20 (3.0, 3.8, 3.2, 1.0 here).
-CARLSON_BOUND = {"carlson_general": {"rf": 5.0, "rd": 6.0, "rj": 7.0, "rc": 3.0}}
-
-
-def bound(family, function):
-    return CARLSON_BOUND[family][function] if family in CARLSON_BOUND else ULP_BOUND[function]
 
 
 def as_call(row):
@@ -256,7 +228,7 @@ def check_rows(probe, rows):
         assert kind == "value", (row, v)
         by_function.setdefault(row.function, []).append((references.ulps(v[0], row), row, v[0]))
     for function, errors in by_function.items():
-        references.assert_worst_within(errors, bound(rows[0].family, function), "error in ulps")
+        references.assert_worst_within(errors, ULP_BOUND[function], "error in ulps")
 
 
 # Every family but the complements of Pi, which are split by region below.
@@ -301,29 +273,3 @@ def test_principal_value_against_mpmath_ellippi(probe):
     with mp.workdps(30):
         for (n, m), (_, [v]) in zip(points, out):
             assert ulps(v, mp.re(mp.ellippi(n, m))) <= ULP_BOUND["ellippi"], (n, m, v)
-
-
-def test_both_product_policies_give_the_same_bits(probe):
-    # The copy built for fused multiply-add and the portable one (Dekker's
-    # splitting) compute the same exact errors: the same results, bit for bit,
-    # on every row of the reference table and on the combined entry.
-    portable = probe_path("elliptic_probe_split")
-    rows = references.load("elliptic")
-    lines = ([as_call(row) for row in rows]
-             + [("ekpi", *row.args) for row in references.rows("elliptic", "pi_complement")[::7]])
-    assert call(portable, lines) == call(probe, lines)
-
-
-CARLSON_DOMAIN = [
-    (("rf", -1.0, 1.0, 1.0), "nan"), (("rf", 0.0, 0.0, 1.0), "inf"), (("rf", 1.0, 1.0, math.inf), "0"),
-    (("rd", 1.0, 1.0, 0.0), "inf"), (("rd", 0.0, 0.0, 1.0), "inf"), (("rd", math.nan, 1.0, 1.0), "nan"),
-    (("rj", 1.0, 1.0, 1.0, -1.0), "nan"), (("rj", 1.0, 1.0, 1.0, 0.0), "inf"), (("rj", 0.0, 1.0, 0.0, 1.0), "inf"),
-    (("rc", 1.0, 0.0), "inf"), (("rc", 1.0, -1.0), "nan"), (("rc", 0.0, 4.0), repr(math.pi / 4)),
-]
-
-
-@pytest.mark.parametrize("args,expected", CARLSON_DOMAIN, ids=[" ".join(map(str, a)) for a, _ in CARLSON_DOMAIN])
-def test_carlson_domain(probe, args, expected):
-    [(kind, [v])] = call(probe, [args])
-    assert kind == "value"
-    assert repr(v) == repr(float(expected))

@@ -59,7 +59,7 @@ def test_one_call_over_arrays_equals_the_table_row_by_row():
                                        (0.02, 0.015, 1.0), (2.0, 1.0, 0.6)])
 def test_reference_against_a_2d_integral_about_the_lens(u, rho, c):
     import mpmath as mp
-    from event_reference import event_disk, lens_centred_mean
+    from support.event_reference import event_disk, lens_centred_mean
     with mp.workdps(25):
         assert abs(event_disk(u, rho, c) / lens_centred_mean(u, rho, c) - 1) < mp.mpf(10) ** -19
 

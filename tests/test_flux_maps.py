@@ -1,13 +1,13 @@
 """Integrated magnifications for a profile given as a table (bl, bf): the length
 check, the table's interpolation (0 outside it, one point constant, empty 0),
 and both routes against 40-digit ring-stack references of the interpolated
-profile (ring_reference.py)."""
+profile (support/ring_reference.py)."""
 import math
 
 import pytest
 
 import quorvine
-from ring_reference import PROFILE_TABLES
+from support.ring_reference import PROFILE_TABLES
 from support import references
 from support.faults import internal_fault
 

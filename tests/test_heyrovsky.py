@@ -8,7 +8,7 @@ import mpmath as mp
 import pytest
 
 import quorvine
-from reference import ring_magnification as ring_mean
+from support.kernel_reference import ring_magnification as ring_mean
 from support import references
 from support.faults import internal_fault
 

@@ -1,13 +1,13 @@
 """Limb-darkened magnifications (linear law, u = 0.6): the route by parts over
 uniform disks and the ring stack, against 40-digit references of the ring-stack
-integral (ring_reference.py) and against each other."""
+integral (support/ring_reference.py) and against each other."""
 import math
 
 import mpmath as mp
 import pytest
 
 import quorvine
-from ring_reference import LINEAR_LAW_FLUX, ring_by_angle, ring_mean, ring_mean_by_legendre, two_d_mean
+from support.ring_reference import LINEAR_LAW_FLUX, ring_by_angle, ring_mean, ring_mean_by_legendre, two_d_mean
 from support import references
 from support.faults import internal_fault
 

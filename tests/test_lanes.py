@@ -1,4 +1,4 @@
-"""Vector lanes (src/numeric/lanes.hpp): every instruction set returns the scalar bits.
+"""Vector lanes (src/numeric/lanes/lanes.hpp): every instruction set returns the scalar bits.
 
 The lane routines exist once per instruction set (AVX-512, AVX2, SSE2, scalar).
 tests/native/lanes_probe.cpp calls each entry the machine can run on a fixed
@@ -53,10 +53,10 @@ def test_every_lane_entry_returns_the_scalar_bits(probe, machine_sets):
     for line in run_probe(probe, "compare").splitlines():
         iset, kind, integrals, mismatches, first = line.split(" ", 4)
         rows[iset, kind] = (int(integrals), int(mismatches), first)
-    expected = {(s, k) for s in machine_sets + ["dispatched"] for k in ("cel_many", "cel_pair_many")}
+    expected = {(s, "cel_pair_many") for s in machine_sets + ["dispatched"]}
     assert set(rows) == expected, rows
     for key, (integrals, mismatches, first) in rows.items():
-        assert integrals > (400_000 if key[1] == "cel_pair_many" else 200_000), key
+        assert integrals > 400_000, key
         assert (mismatches, first) == (0, "-"), key
 
 

@@ -19,8 +19,8 @@ import mpmath as mp
 import pytest
 
 import quorvine
-from ring_reference import LINEAR_LAW_FLUX, point_lens
 from support import references
+from support.ring_reference import LINEAR_LAW_FLUX, point_lens
 
 _spec = importlib.util.spec_from_file_location(
     "limb_darkening", Path(__file__).resolve().parents[1] / "examples" / "limb_darkening.py")

@@ -1,4 +1,4 @@
-"""The compiled quadrature rules (src/numeric/panel_rules.hpp, written by
+"""The compiled quadrature rules (src/numeric/quadrature/panel_rules.hpp, written by
 tools/gauss_rules.py): every rule, as the 17-digit doubles of the table,
 integrates its family to within a few units of the last place, checked in
 40-digit arithmetic; the table is the one the script writes."""
@@ -9,7 +9,7 @@ import mpmath as mp
 import pytest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-HEADER = os.path.join(ROOT, "src", "numeric", "panel_rules.hpp")
+HEADER = os.path.join(ROOT, "src", "numeric", "quadrature", "panel_rules.hpp")
 
 
 def read_rules(name):

@@ -41,6 +41,7 @@ from hypothesis import strategies as st
 from hypothesis.control import currently_in_test_context
 
 import quorvine
+from support import argument_texts as texts
 from support.argument_models import (FloatLike, FloatSubclass, Generator, IndexOnly, Raiser, Sequence, StrSubclass,
                                      TypeErrorSubclass)
 from support.faults import stderr_silenced
@@ -62,7 +63,6 @@ KERNEL_TEXTS = {
     "elliprj: Fail to converge",
 }
 
-STRING_REFUSAL = "Unable to extract string into vector"
 
 # The physical domain on which every function must return finite
 # magnifications of at least 1 and never fail: separations and ring radii 0 or
@@ -204,7 +204,7 @@ def vector_conversion(obj):
     """(list of floats, None) or (None, Refusal), as the entry converts obj to a
     float vector: a str refused first, then a non-sequence, then iteration."""
     if isinstance(obj, str):
-        return None, Refusal(TypeError(STRING_REFUSAL), own=False)
+        return None, Refusal(TypeError(texts.STRING_REFUSAL), own=False)
     if not _sequence_check(obj):
         return None, Refusal(TypeError(f"'{type(obj).__qualname__}' object cannot be converted to 'Sequence'"),
                              own=False)
@@ -226,35 +226,23 @@ def vector_conversion(obj):
         values.append(value)
 
 
-def missing_text(name, missing):
-    quoted = [f"'{p}'" for p in missing]
-    if len(quoted) == 1:
-        names = quoted[0]
-    elif len(quoted) == 2:
-        names = " and ".join(quoted)
-    else:
-        names = ", ".join(quoted[:-1]) + ", and " + quoted[-1]
-    plural = "" if len(missing) == 1 else "s"
-    return f"{name}() missing {len(missing)} required positional argument{plural}: {names}"
-
-
 def match(name, args, kwargs):
     """The argument of each parameter, or the TypeError text of the matching."""
     parameters = [p for p, _ in FUNCTIONS[name]]
     n = len(parameters)
     if len(args) > n:
-        return None, f"{name}() takes {n} positional arguments but {len(args)} were given"
+        return None, texts.too_many_positional(name, n, len(args))
     slots = list(args) + [MISSING] * (n - len(args))
     for keyword, value in kwargs.items():
         if keyword not in parameters:
-            return None, f"{name}() got an unexpected keyword argument '{keyword}'"
+            return None, texts.unexpected_keyword(name, keyword)
         index = parameters.index(keyword)
         if slots[index] is not MISSING:
-            return None, f"{name}() got multiple values for argument '{keyword}'"
+            return None, texts.multiple_values(name, keyword)
         slots[index] = value
     missing = [p for p, s in zip(parameters, slots) if s is MISSING]
     if missing:
-        return None, missing_text(name, missing)
+        return None, texts.missing(name, missing)
     return slots, None
 
 
@@ -266,7 +254,7 @@ def check_refusal(result, parameter, refusal):
     error = refusal.error
     if type(error) is TypeError:
         assert result.cls is TypeError
-        assert result.error.args == (f"argument '{parameter}': {error}",)
+        assert result.error.args == (texts.named(parameter, error),)
         assert result.error.__cause__ is error.__cause__
         assert result.error.__suppress_context__ is True
         return

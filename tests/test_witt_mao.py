@@ -6,7 +6,7 @@ import mpmath as mp
 import pytest
 
 import quorvine
-from reference import point_lens, uniform_disk, uniform_disk_by_quadrature
+from support.kernel_reference import point_lens, uniform_disk, uniform_disk_by_quadrature
 from support import references
 from support.faults import internal_fault
 

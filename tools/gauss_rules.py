@@ -1,5 +1,5 @@
 """Nodes and weights of the fixed quadrature rules on [0, 1] used by the panel
-quadrature (src/numeric/panel_rules.hpp), computed in mpmath at 60 digits and
+quadrature (src/numeric/quadrature/panel_rules.hpp), computed in mpmath at 60 digits and
 written with 17 significant digits.
 
   - Gauss-Legendre, n = 1 .. NMAX_LEGENDRE: exact for t^k, k < 2n.
@@ -15,7 +15,7 @@ Each rule is checked on its own family at 60 digits, and the worst relative
 error of the 17-digit tables on that family (in double-double arithmetic of
 the rounded nodes and weights) is printed and written into the header.
 
-Run: python tools/gauss_rules.py > src/numeric/panel_rules.hpp
+Run: python tools/gauss_rules.py > src/numeric/quadrature/panel_rules.hpp
 """
 import multiprocessing
 import sys

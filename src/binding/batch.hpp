@@ -3,7 +3,7 @@
 // signals handled on the calling thread while it waits.
 //
 // The calling thread, between the pool's items or while it waits for them
-// (numeric/pool.hpp, at least every 2 ms), writes each finished piece of a
+// (numeric/parallel/pool.hpp, at least every 2 ms), writes each finished piece of a
 // curve (at most 4096 separations) into that curve's list, in pair order, and
 // after each runs the interpreter's pending signal handlers
 // (PyErr_CheckSignals; the interpreter lock is held throughout the call). If a
@@ -14,7 +14,7 @@
 #pragma once
 
 #include "binding/py_ref.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

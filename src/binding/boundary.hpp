@@ -1,5 +1,5 @@
 // Error policy of the module. This is the one place it is written down; README
-// ("Errors"), numeric/elliptic.hpp and numeric/fault.hpp point here.
+// ("Errors"), numeric/elliptic/elliptic.hpp and numeric/core/fault.hpp point here.
 //
 // Every function computes a magnification from doubles. What it does with an
 // input falls in exactly one of these classes. (README's table of zero,
@@ -31,7 +31,7 @@
 // 2. InternalFault. An input outside the working range of the numerics, that
 //    the kernels cannot give a meaning to, ends the call with
 //    quorvine_runtime.InternalFault, after a report (text and source location)
-//    on stderr (numeric/fault.hpp): a NaN argument (but for the near band
+//    on stderr (numeric/core/fault.hpp): a NaN argument (but for the near band
 //    above), an infinite separation or ring radius; re == 0 or rstar == +-inf
 //    in the uniform-disk family, rstar == 0 or re == +-inf in the ring-based
 //    functions (an infinite or zero ratio re/rstar reaching the elliptic
@@ -75,7 +75,7 @@
 //
 // The fault trap at a Python function boundary.
 //
-// Internal faults are C++ exceptions (numeric/fault.hpp). They may end a routine
+// Internal faults are C++ exceptions (numeric/core/fault.hpp). They may end a routine
 // anywhere below a function entry, and they are caught here and nowhere else:
 //
 //   quorvine::InternalFault   -> InternalFault with the fault's own text (the
@@ -95,7 +95,7 @@
 
 #include "binding/errors.hpp"
 #include "binding/python.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace quorvine::binding {
 

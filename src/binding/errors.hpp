@@ -9,7 +9,7 @@
 #include <string>
 
 #include "binding/python.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

@@ -44,7 +44,7 @@
 #include "binding/slices.hpp"
 #include "binding/to_native.hpp"
 #include "binding/to_python.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 namespace detail {

@@ -41,8 +41,8 @@
 #include "binding/python.hpp"
 #include "binding/separations.hpp"
 #include "binding/to_python.hpp"
-#include "numeric/fault.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/fault.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "binding/python.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

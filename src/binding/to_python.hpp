@@ -16,7 +16,7 @@
 
 #include "binding/py_ref.hpp"
 #include "binding/python.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "kernels/heyrovsky.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace quorvine::integrated {
 namespace {

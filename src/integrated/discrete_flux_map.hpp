@@ -4,7 +4,7 @@
 // (kernels/heyrovsky.hpp). The weights are used as given (not normalised).
 #pragma once
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::integrated {
 

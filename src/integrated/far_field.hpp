@@ -5,10 +5,9 @@
 //   int_0^1 2 pi x R(x) P(x) dx / N = sum_k t[k] mu_k / N,
 // mu_k = int_0^1 2 pi x^{2k+1} P(x) dx the profile's moments. There is no
 // quadrature and no elliptic integral: a few dozen operations per separation.
-// The terms fall by 1/l^2 = 1/9 or faster (at most 16 of them); measured against
-// 40-digit references the result is within 3.8e-16 relative (80 random l in
-// [3, 1e3] and rho in [1e-6, 1e3]; tests/data/integrated). Both routes give the
-// same value there.
+// The terms fall by 1/l^2 = 1/9 or faster (at most 16 of them); accuracy against
+// 40-digit references: the "series" rows of docs/accuracy.md. Both routes give
+// the same value there.
 #pragma once
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "integrated/integrated_heyrovsky.hpp"
 #include "integrated/integrated_witt_mao.hpp"
 #include "integrated/tabulated_profile.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace quorvine::integrated {
 

@@ -9,7 +9,7 @@
 // empty table, or one that is 0 on [0, 1], has N = 0, and every result is NaN.
 #pragma once
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::integrated {
 

@@ -9,7 +9,7 @@
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/heyrovsky.hpp"
-#include "numeric/compensated_sum.hpp"
+#include "numeric/core/compensated_sum.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 // offset and ring mean.
 struct Scratch {
     std::vector<RadialNode> nodes;
+    std::vector<numeric::Panel> panels;
     std::vector<double> p, f, ring;
     std::vector<const RadialNode*> lit;
 };
@@ -26,7 +27,7 @@ struct Scratch {
 // exact distance from the ring through the lens, and the rings of one
 // separation are evaluated together.
 double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes);
+    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes, s.panels);
     // Sized for every node, then cut to the lit ones (no per-node growth checks).
     const std::size_t total = s.nodes.size();
     s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);

@@ -22,15 +22,11 @@
 // kernel's own faults (an infinite l, rstar = 0, a NaN re or rstar). N = 0 is not
 // guarded: the result is then NaN or infinite.
 //
-// Accuracy, measured against 40-digit references (tests/test_integrated.py,
-// tests/test_flux_maps.py, tables tests/data/integrated, limb, flux_maps,
-// flux_maps_limb): relative error at most 4.4e-16 for the linear law with l in
-// [0, 1e3] and rstar/re in [1e-6, 1e3], including l = 1 -+ 10^-k (k = 1 .. 15),
-// l = 1 and l = 10^-k; at most 8e-16 for tables with steps, gaps and slopes,
-// also within 1e-15 of their steps. The sum is compensated (Neumaier): summed
+// Accuracy against 40-digit references, route by route (quadrature, far-field
+// series), for the linear law and for tables with steps, gaps and slopes:
+// docs/accuracy.md (tests/test_integrated.py and tests/test_flux_maps.py hold the
+// bounds on the tables of tests/data). The sum is compensated (Neumaier): summed
 // plainly, the rounding of a few hundred terms reached 4e-15 beside the limb.
-// Within 1.3e-15 of the route by parts over 90,000 random separations (in
-// [0, 3], within 0.1 of the limb and below 1, rho from 1e-6 to 1e3).
 // Cost (rings per separation, the plan's nodes at kPanelTolerance): 15-18
 // for l in [1.2, 3), 29 at l = 1.05, 32-51 for l in [0.2, 0.95] (32-35 from 0.6
 // on), 92 at l = 0.01 and 65 at l = 0.999, 160-280 within 1e-9 of the limb or
@@ -38,7 +34,7 @@
 #pragma once
 
 #include "integrated/profile.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::integrated {
 

@@ -11,7 +11,7 @@
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/witt_mao.hpp"
-#include "numeric/compensated_sum.hpp"
+#include "numeric/core/compensated_sum.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -34,6 +34,7 @@ struct Planned {
 // piece's disk the node's radius, weight and slope.
 struct Scratch {
     std::vector<RadialNode> nodes;
+    std::vector<numeric::Panel> panels;
     std::vector<double> lx, rx, disk, x, w, slope;
     std::vector<Planned> planned;
     std::size_t disks = 0;
@@ -121,7 +122,8 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
             out[i] = far_field(l[i], rho, profile, norm);
             continue;
         }
-        radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes);
+        radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
+                     scratch.panels);
         if (scratch.disks + scratch.nodes.size() + profile.jumps().size() > kChunkDisks)
             finish_chunk(l, profile, norm, scratch, out);
         add_disks(i, l[i], rho, profile, scratch);

@@ -28,20 +28,17 @@
 // is an internal fault, as in the ring stack (integrated_heyrovsky.hpp). N = 0
 // is not guarded: the result is then NaN or infinite.
 //
-// Accuracy, measured against 40-digit references of the ring-stack integral
-// (tests/test_integrated.py, tests/test_flux_maps.py, tables tests/data/integrated,
-// limb, flux_maps, flux_maps_limb): relative error at most 8.3e-16 for the linear
-// law with l in [0, 1e3] (including l = 1 -+ 10^-k, k = 1 .. 15, l = 1 and
-// l = 10^-k) and rstar/re in [1e-6, 1e3], 1.2e-15 at worst over 90,000 random
-// separations; at most 7e-16 for tables with steps, gaps and slopes, 1.8e-15
-// within 1e-15 of their steps. The sum is compensated (Neumaier), so that its
-// rounding does not grow with the number of nodes. The ring stack agrees to
-// 1.3e-15 (1.6e-15 beside a table's step). Disks per separation: as many as
+// Accuracy against 40-digit references of the ring-stack integral, route by
+// route (quadrature, far-field series), for the linear law and for tables with
+// steps, gaps and slopes: docs/accuracy.md (tests/test_integrated.py and
+// tests/test_flux_maps.py hold the bounds on the tables of tests/data). The sum
+// is compensated (Neumaier), so that its rounding does not grow with the number
+// of nodes. Disks per separation: as many as
 // the ring stack's rings (the same plan).
 #pragma once
 
 #include "integrated/profile.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::integrated {
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <span>
 
-#include "numeric/constants.hpp"
+#include "numeric/core/constants.hpp"
 
 namespace quorvine::integrated {
 

@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "integrated/profile.hpp"
-#include "numeric/panel_quadrature.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -17,8 +17,17 @@ using Point = numeric::SingularPoint;
 // Room for the nodes of most separations, so that the vectors grow once.
 constexpr std::size_t kTypicalNodes = 256;
 
+// The singular points of the integrands in x other than the ends at l: -l, the
+// pair l + 2ic, -l + 2ic and the limb's root's mirror -1 (singular_points).
+constexpr int kMaxSingularPoints = 4;
+// The points a piece's plan is given: in x, those and the limb and l beyond the
+// piece (plain_piece); in tau, both images of each of those and of the ring
+// through the lens (limb_piece, limb_piece_cut). plan_panels reads up to 16.
+constexpr int kMaxPlanPoints = 2 * (kMaxSingularPoints + 1);
+static_assert(kMaxSingularPoints + 2 <= kMaxPlanPoints && kMaxPlanPoints <= 16);
+
 // The singular points of the integrands in x other than the ends at l (see the
-// header); n of them are set.
+// header); n of them are set, at most kMaxSingularPoints.
 int singular_points(double l, double c, bool root_at_limb, Point* z) {
     int n = 0;
     const double two_c = c + c;
@@ -58,7 +67,7 @@ struct Interior {
 // A piece [a, b] with b < 1 in x itself.
 void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb, double tol,
                  std::vector<Panel>& panels, std::vector<RadialNode>& out) {
-    Point all[12];
+    Point all[kMaxPlanPoints];
     int n = 0;
     for (const Point& p : z) all[n++] = p;
     if (root_at_limb) all[n++] = {1.0, 0.0};
@@ -125,7 +134,7 @@ void limb_piece(double a, double l, std::span<const Point> z, double tol, std::v
                 std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
-    Point all[12];
+    Point all[kMaxPlanPoints];
     MappedPoints mapped{d, all};
     for (const Point& p : z) mapped.add(p);
     // The ring through the lens: the start (l inside the source), the limb
@@ -175,7 +184,7 @@ void limb_piece_cut(double a, double l, std::span<const Point> z, double tol, st
     const double d = 1.0 - a;
     const double t_l = 1.0 - std::sqrt((1.0 - l) / d);
     const double s_l = 1.0 - t_l;
-    Point all[12];
+    Point all[kMaxPlanPoints];
     MappedPoints mapped{d, all};
     for (const Point& p : z) mapped.add(p);
     all[mapped.n++] = {2.0 - t_l, 0.0};  // the other image of the ring through the lens
@@ -206,12 +215,11 @@ bool cut_in_tau(double a, double l, bool root_at_limb) {
 }  // namespace
 
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
-                  std::vector<RadialNode>& out) {
+                  std::vector<RadialNode>& out, std::vector<Panel>& panels) {
     out.clear();
-    Point z[8];
+    Point z[kMaxSingularPoints];
     const int nz = singular_points(l, c, root_at_limb, z);
     const std::span<const Point> points{z, static_cast<std::size_t>(nz)};
-    thread_local std::vector<Panel> panels;
     out.reserve(kTypicalNodes);
     // The pieces between 0, the breaks and l inside (0, 1), the last one [a, 1]
     // mapped; beside the limb l is a cut in tau inside the last piece instead.

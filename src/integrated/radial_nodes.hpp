@@ -24,7 +24,7 @@
 // not a cut in x: the piece [a, 1] is taken in tau and cut at the image of l
 // instead, so that the square root does not crowd the nodes of [a, l] (see
 // limb_piece_cut). Each piece gets the panel rule of
-// numeric/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
+// numeric/quadrature/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
 // graded toward the singular points above (mapped into tau on the last piece).
 //
 // Each node carries x, f = x - l and xc = 1 - x, the last two formed without
@@ -34,6 +34,8 @@
 
 #include <span>
 #include <vector>
+
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
 
@@ -59,8 +61,10 @@ inline constexpr double kPanelTolerance = 1e-15;
 
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
 // c = re / rstar; breaks ascending inside (0, 1); root_at_limb: the profile has
-// a square-root singularity at x = 1; tol: the panel tolerance (above).
+// a square-root singularity at x = 1; tol: the panel tolerance (above). panels is
+// the caller's scratch for the plans (kept with out for the call, so that the
+// separations of one call allocate once; nothing here is thread-local).
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
-                  std::vector<RadialNode>& out);
+                  std::vector<RadialNode>& out, std::vector<numeric::Panel>& panels);
 
 }  // namespace quorvine::integrated

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace quorvine::integrated {
 

@@ -6,8 +6,8 @@
 
 #include "kernels/disk_mean_series.hpp"
 
-#include "numeric/interpolation.hpp"
-#include "numeric/quadrature.hpp"
+#include "numeric/interpolation/interpolation.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -59,14 +59,24 @@ double TabulatedProfile::moment(int k) const {
     double& m = moments_.at(static_cast<std::size_t>(k));
     if (!std::isnan(m)) return m;
     const int power = 2 * k;
-    const auto integrand = [this, power](double x, double, double) {
+    const auto integrand = [this, power](double x) {
         double xp = 1.0;
         for (int i = 0; i < power; ++i) xp *= x;
         return (x * kTwoPi) * (xp * value(x));
     };
+    // On each piece T is linear, so the integrand is a polynomial of degree
+    // 2k + 2, which the Gauss-Legendre rule of k + 2 nodes integrates exactly
+    // (it is exact up to degree 2n - 1 = 2k + 3).
+    const int nodes = k + 2;
+    static_assert(kernels::kMaxSeriesOrder + 2 <= numeric::rules::kMaxLegendre);
     double total = 0.0;
     // No separation to cut at: -1 lies outside (0, 1).
-    for_each_piece(breaks_, -1.0, [&](double a, double b) { total += numeric::tanh_sinh(integrand, a, b).value; });
+    for_each_piece(breaks_, -1.0, [&](double a, double b) {
+        double piece = 0.0;
+        numeric::for_each_node(numeric::Panel{a, b, nodes, numeric::PanelRule::legendre}, a,
+                               [&](double x, double, double w) { piece += w * integrand(x); });
+        total += piece;
+    });
     return m = total;
 }
 

@@ -1,6 +1,6 @@
 // The brightness profile of a caller's table: the piecewise-linear interpolation
 // T(x) through the points (bl[j], bf[j]), 0 outside [bl[0], bl[n-1]]; one point
-// gives bf[0] everywhere, an empty table 0 everywhere (numeric/interpolation.hpp).
+// gives bf[0] everywhere, an empty table 0 everywhere (numeric/interpolation/interpolation.hpp).
 //
 // For the route by parts it also gives the measure dT on (0, 1), for positions
 // taken to ascend (as the interpolation takes them):
@@ -35,12 +35,12 @@ public:
     std::span<const double> breaks() const override { return breaks_; }
     std::span<const Jump> jumps() const override { return jumps_; }
     double limb() const override { return limb_; }
-    // By the quadrature on each piece between breaks (a polynomial there),
-    // computed on first use and kept for the life of the profile (one call).
+    // By the Gauss-Legendre rule exact for the polynomial on each piece between
+    // breaks, computed on first use and kept for the life of the profile (one call).
     double moment(int k) const override;
 
-    // The total flux int_0^1 2 pi x T(x) dx, by the quadrature on each piece
-    // between breaks (a quadratic in x there): the moment of order 0.
+    // The total flux int_0^1 2 pi x T(x) dx, by the rule on each piece between
+    // breaks (a quadratic in x there): the moment of order 0.
     double flux() const { return moment(0); }
 
 private:

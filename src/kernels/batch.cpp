@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kernels/witt_mao.hpp"
-#include "numeric/pool.hpp"
+#include "numeric/parallel/pool.hpp"
 
 namespace quorvine::kernels {
 namespace {

@@ -1,7 +1,7 @@
 // Many uniform-disk magnification curves in one call: the Witt & Mao curve
 // (witt_mao.hpp) of one list of separations for every combination of an
 // Einstein radius and a source radius, computed on the process's worker pool
-// (numeric/pool.hpp).
+// (numeric/parallel/pool.hpp).
 //
 // Work is cut in pieces of at most kPiece separations of one curve (item t is
 // piece t % pieces of curve t / pieces), so that one long curve is shared by
@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::kernels {
 

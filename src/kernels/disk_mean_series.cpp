@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "kernels/disk_series_lanes.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {
@@ -125,14 +125,7 @@ namespace {
 using SeriesEntry = void (*)(const double*, const double*, double*);
 
 SeriesEntry series_entry() {
-    switch (numeric::lane_instruction_set()) {
-#if defined(__x86_64__)
-        case numeric::InstructionSet::avx512: return lanes::disk_series_avx512;
-        case numeric::InstructionSet::avx2: return lanes::disk_series_avx2;
-        case numeric::InstructionSet::sse2: return lanes::disk_series_sse2;
-#endif
-        default: return nullptr;
-    }
+    return numeric::lane_entry<SeriesEntry>(numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::disk_series));
 }
 
 }  // namespace

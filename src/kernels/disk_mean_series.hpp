@@ -15,8 +15,8 @@
 // terms are all of one sign for A, so no digits cancel.
 //
 // Used for l >= 3 (see witt_mao.cpp), where the closed form in elliptic integrals
-// is the difference of terms larger than the result. Measured against 40-digit
-// references: relative error below 1e-15 for l in [3, 1e6], rho in [1e-8, 1e3].
+// is the difference of terms larger than the result. Accuracy against 40-digit
+// references: the "series" rows of docs/accuracy.md.
 #pragma once
 
 #include <cstddef>

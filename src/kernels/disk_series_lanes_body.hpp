@@ -9,12 +9,15 @@
 // adds exactly its own terms (a lane past its order keeps its sum).
 #pragma once
 
+#include "kernels/disk_routes.hpp"
 #include "kernels/disk_series_lanes.hpp"
 
 namespace {
 
 constexpr int kLaneMaxOrder = quorvine::kernels::kMaxSeriesOrder;
 constexpr int kLaneCoefficients = 2 * kLaneMaxOrder + 1;
+// Where the reduced form takes over from the closed one (the scalar code's threshold).
+constexpr double kLaneReducedFrom = quorvine::kernels::disk_routes::kReducedFrom;
 
 // 2 W lanes as two registers of W doubles (W the instruction set's width), each
 // operation applied to both in turn: two independent chains through the
@@ -197,10 +200,10 @@ inline Block<W> by_scaling(const Block<W>& rho, const Block<W>& large, const Blo
     else return small;
 }
 
-// where 2 <= l (kReducedFrom), the reduced form; elsewhere the closed one
+// where kLaneReducedFrom <= l, the reduced form; elsewhere the closed one
 template <int W, Form F>
 inline Block<W> by_form(const Block<W>& l, const Block<W>& reduced, const Block<W>& closed) {
-    if constexpr (F == Form::mixed) return Block<W>::where_le(Block<W>::splat(2.0), l, reduced, closed);
+    if constexpr (F == Form::mixed) return Block<W>::where_le(Block<W>::splat(kLaneReducedFrom), l, reduced, closed);
     else if constexpr (F == Form::reduced) return reduced;
     else return closed;
 }
@@ -259,7 +262,7 @@ template <int W, Scaling S>
 inline void disk_terms_form(const double* l, const double* rho, const quorvine::kernels::lanes::DiskTerms& out,
                             std::size_t at) {
     int reduced = 0;
-    for (int i = 0; i < 2 * W; ++i) reduced += l[at + i] >= 2.0;
+    for (int i = 0; i < 2 * W; ++i) reduced += l[at + i] >= kLaneReducedFrom;
     if (reduced == 0) disk_terms_group<W, S, Form::closed>(l, rho, out, at);
     else if (reduced == 2 * W) disk_terms_group<W, S, Form::reduced>(l, rho, out, at);
     else disk_terms_group<W, S, Form::mixed>(l, rho, out, at);

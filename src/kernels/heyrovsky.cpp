@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "kernels/ring_lanes.hpp"
-#include "numeric/cel.hpp"
-#include "numeric/constants.hpp"
-#include "numeric/elliptic.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/elliptic/elliptic.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {
@@ -58,7 +58,7 @@ struct EllipticSetup {
     double a_p, a_k;    // T = up (a_p Pi + a_k K)
     double up;          // 1, or kCarryUp where a_k could overflow
     // Ordinary complements, where the integrals can neither fail nor fault: both
-    // terms as one general complete integral (numeric/cel.hpp),
+    // terms as one general complete integral (numeric/elliptic/cel.hpp),
     // a_p Pi + a_k K = cel(kc, 1 - n, a_p + a_k, a_p + a_k (1 - n)).
     bool ordinary() const { return numeric::ordinary_complements(nc, mc); }
 };
@@ -192,14 +192,7 @@ namespace {
 using RingBlockEntry = std::uint64_t (*)(const lanes::RingBatch&, const double*, std::size_t, double*);
 
 RingBlockEntry ring_block_entry(numeric::InstructionSet set) {
-    switch (set) {
-#if defined(__x86_64__)
-        case numeric::InstructionSet::avx512: return lanes::ring_block_avx512;
-        case numeric::InstructionSet::avx2: return lanes::ring_block_avx2;
-        case numeric::InstructionSet::sse2: return lanes::ring_block_sse2;
-#endif
-        default: return nullptr;
-    }
+    return numeric::lane_entry<RingBlockEntry>(set, QUORVINE_LANE_ENTRIES(lanes::ring_block));
 }
 
 // One ring of a batch by the scalar code, a kernel error given as NaN.

@@ -18,25 +18,23 @@
 // messages come back unchanged for other inputs; a NaN or infinite argument, or
 // l and r of opposite signs, hand it a NaN parameter, on which it faults.
 //
-// Accuracy, measured against 40-digit ring means (closed form in mpmath with the
+// Accuracy against 40-digit ring means (closed form in mpmath with the
 // complements exact, itself checked against direct quadrature over the circle),
-// re/rstar in [1e-3, 1e5], l and r in [0, 1e4], 4926 points dense near r = l
-// (|f|/l from 1e-16 to 1), r = 0 and l = 0: worst relative error 9.2e-16 outside
-// the near band (7.4e-16 for |f|/s > 1e-5), 4.7e-16 inside it.
+// form by form: docs/accuracy.md.
 //
 // Any finite size: l, r from 0 to 1.7e308 and re, rstar from 5e-324 to 1.7e308
 // (so that re/rstar itself overflows or underflows), rings at 2^-40 and 2^-20
-// from the lens at 1e-300, 1e300 and 1.7e308: 1830 rings, worst relative error
-// 4.4e-16 where the mean is a double, +inf where it is beyond the largest
-// (tests/test_heyrovsky.py). The kernel scales l, r and c by one power of two
+// from the lens at 1e-300, 1e300 and 1.7e308: every ring within a few ulps where
+// the mean is a double, +inf where it is beyond the largest
+// (tests/test_heyrovsky.py holds the bound). The kernel scales l, r and c by one power of two
 // formed from the exponents of re and rstar, so that c is never formed out of
 // range (heyrovsky.cpp).
 #pragma once
 
 #include <span>
 
-#include "numeric/lanes.hpp"
-#include "numeric/result.hpp"
+#include "numeric/lanes/lanes.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::kernels {
 

@@ -4,7 +4,7 @@
 // outside the near band, ordinary complements with 1 - n a normal double, no
 // carried coefficients) runs in lanes from the offset f to the mean: the elliptic
 // set-up of heyrovsky.cpp, the general complete integral
-// (numeric/cel_lanes_body.hpp) and the division by 2 pi, each the same
+// (numeric/elliptic/cel_lanes_body.hpp) and the division by 2 pi, each the same
 // operations in the same order as the scalar code (sqrt(1 - n) taken as |f / s|,
 // its exact value), so that every set returns its bits. Every other ring is handed back to the scalar code.
 // Also the cut-offs the scalar code and the lanes share.

@@ -3,9 +3,9 @@
 // lanes.cpp found AVX2.
 #if defined(__x86_64__)
 
-#include "numeric/lane_ops_avx2.hpp"
-#include "numeric/lane_ops_sse2.hpp"
-#include "numeric/cel_lanes_body.hpp"
+#include "numeric/lanes/lane_ops_avx2.hpp"
+#include "numeric/lanes/lane_ops_sse2.hpp"
+#include "numeric/elliptic/cel_lanes_body.hpp"
 #include "kernels/ring_lanes_body.hpp"
 
 QUORVINE_RING_LANE_DEFINITION(avx2, Avx2, Sse2)

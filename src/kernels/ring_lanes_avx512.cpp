@@ -4,9 +4,9 @@
 // with -mavx512f -mavx512dq -mavx512vl; it runs only where lanes.cpp found them.
 #if defined(__x86_64__)
 
-#include "numeric/lane_ops_avx2.hpp"
-#include "numeric/lane_ops_sse2.hpp"
-#include "numeric/cel_lanes_body.hpp"
+#include "numeric/lanes/lane_ops_avx2.hpp"
+#include "numeric/lanes/lane_ops_sse2.hpp"
+#include "numeric/elliptic/cel_lanes_body.hpp"
 #include "kernels/ring_lanes_body.hpp"
 
 QUORVINE_RING_LANE_DEFINITION(avx512, Avx2, Sse2)

@@ -1,6 +1,6 @@
 // The ring batch's common case in lanes (ring_lanes.hpp), for the
 // per-instruction-set files only: each includes its set's lane operations
-// (numeric/lane_ops_<set>.hpp) and the descent (numeric/cel_lanes_body.hpp)
+// (numeric/lanes/lane_ops_<set>.hpp) and the descent (numeric/elliptic/cel_lanes_body.hpp)
 // before this. Internal linkage throughout, so that code built for a wider
 // instruction set is never shared with the baseline build.
 //
@@ -18,7 +18,7 @@
 #include <limits>
 
 #include "kernels/ring_lanes.hpp"
-#include "numeric/constants.hpp"
+#include "numeric/core/constants.hpp"
 
 namespace {
 

@@ -9,31 +9,23 @@
 #include <span>
 
 #include "kernels/disk_mean_series.hpp"
+#include "kernels/disk_routes.hpp"
 #include "kernels/disk_series_lanes.hpp"
-#include "numeric/cel.hpp"
-#include "numeric/constants.hpp"
-#include "numeric/elliptic.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/elliptic/elliptic.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::kernels {
 namespace {
 
 using numeric::kPi;
 
-// Beyond the disk the closed form's terms exceed the result by about l (l + 1)
-// (errors of 1e-13 at l = 20). From here on the K terms are cancelled
-// algebraically (the "reduced" form below), leaving terms about l times the result.
-constexpr double kReducedFrom = 2.0;
-
-// From here on the series in rho^2 replaces both. The reduced form's error is
-// about l times its integrals' (1.7e-15 below 3, 2.8e-15 at l = 4, 5.7e-15 at
-// 7.9); the series needs at most 15 terms from here (ratio 1/9 each), 8 from
-// l = 8, and stays below 1e-15 (all its terms of one sign).
-constexpr double kSeriesFrom = 3.0;
-
-// Below this, 1 - n = (d/g)^2 is no longer a normal double; the rim limit is
-// then exact to far more digits than a double holds (A - A_rim ~ |d| ln|d|).
-constexpr double kSmallestComplement = 1e-300;
+// The routes' thresholds (disk_routes.hpp, shared with the lanes).
+using disk_routes::kReducedFrom;
+using disk_routes::kRimRatio;
+using disk_routes::kSeriesFrom;
+using disk_routes::kSmallestComplement;
 
 // The limit d -> 0 (lens on the rim of the disk).
 double on_rim(double rho) {
@@ -158,9 +150,30 @@ double on_rim_scaled(double rho) {
     return (2.0 * tau + (1.0 + tau * tau) * (2.0 * std::atan(rho))) / kPi;
 }
 
-// The rim test of the scaled routes: 1 - n = (D/G)^2 below 1e-300, decided
-// without a division (|D| < 1e-150 G), so that the block loop can take it cheaply.
-bool on_the_rim(double big_d, double big_g) { return big_d == 0.0 || std::fabs(big_d) < 1e-150 * big_g; }
+// The rim test of the scaled routes: 1 - n = (D/G)^2 below kSmallestComplement,
+// decided without a division (|D| < kRimRatio G), so that the block loop can take
+// it cheaply.
+bool on_the_rim(double big_d, double big_g) { return big_d == 0.0 || std::fabs(big_d) < kRimRatio * big_g; }
+
+// A source of positive, finite radius and a separation 0 <= l < inf: the
+// inputs of the scaled routes below (everything else takes the closed form as
+// written).
+bool physical(double l, double rho) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return rho > 0.0 && rho < inf && l >= 0.0 && l < inf;
+}
+
+// The route of a physical separation (the one classification, for one element
+// and for a block): the series far away, the reduced form beyond the disk, the
+// rim limit, the closed form over and near the disk.
+enum class PhysicalRoute { series, reduced, rim, closed };
+
+PhysicalRoute physical_route(double l) {
+    if (l >= kSeriesFrom) return PhysicalRoute::series;
+    if (l >= kReducedFrom) return PhysicalRoute::reduced;
+    if (on_the_rim(l - 1.0, l + 1.0)) return PhysicalRoute::rim;
+    return PhysicalRoute::closed;
+}
 
 // The route an element takes; every route but the checked closed form is
 // evaluated without error.
@@ -182,22 +195,23 @@ Classified classify_physical(double l, double rho) {
     Classified c{};
     c.scale = 1.0;
     c.physical = true;
-    if (l >= kSeriesFrom) {
+    const PhysicalRoute route = physical_route(l);
+    if (route == PhysicalRoute::series) {
         c.u = rho * l;  // may overflow to inf, where the series gives A = 1
         c.route = Route::series;
         return c;
     }
-    const double big_d = l - 1.0, big_g = l + 1.0;
-    if (on_the_rim(big_d, big_g)) {
+    if (route == PhysicalRoute::rim) {
         c.route = Route::scaled_rim;
         return c;
     }
+    const double big_d = l - 1.0, big_g = l + 1.0;
     c.nc = (big_d / big_g) * (big_d / big_g);
     const Scaled v = scaled(big_d, big_g, c.nc, rho);
     c.scale = v.large ? 1.0 : rho;
     c.route = Route::cel;
-    c.terms = l >= kReducedFrom ? reduced_scaled(l, big_g, c.nc, v)
-                                : closed_terms(closed_scaled(big_d, big_g, v), c.nc);
+    c.terms = route == PhysicalRoute::reduced ? reduced_scaled(l, big_g, c.nc, v)
+                                              : closed_terms(closed_scaled(big_d, big_g, v), c.nc);
     return c;
 }
 
@@ -205,9 +219,7 @@ Classified classify_physical(double l, double rho) {
 // through the closed form as written; a NaN d fails the rim tests and reaches the
 // checked elliptic integrals, which fault on it.
 Classified classify(double l, double rho) {
-    if (rho > 0.0 && rho < std::numeric_limits<double>::infinity() && l >= 0.0 &&
-        l < std::numeric_limits<double>::infinity())
-        return classify_physical(l, rho);
+    if (physical(l, rho)) return classify_physical(l, rho);
     Classified c{};
     c.scale = 1.0;
     c.u = rho * l;
@@ -256,14 +268,7 @@ struct BlockScratch {
 using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
 
 TermsEntry terms_entry() {
-    switch (numeric::lane_instruction_set()) {
-#if defined(__x86_64__)
-        case numeric::InstructionSet::avx512: return lanes::disk_terms_avx512;
-        case numeric::InstructionSet::avx2: return lanes::disk_terms_avx2;
-        case numeric::InstructionSet::sse2: return lanes::disk_terms_sse2;
-#endif
-        default: return nullptr;
-    }
+    return numeric::lane_entry<TermsEntry>(numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::disk_terms));
 }
 
 // The terms of n separations 0 <= l < 3 off the rim with their source radii
@@ -329,22 +334,24 @@ enum class OnError { stop, nan };
 //    back to its element's place.
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
     std::size_t cels = 0, reduced = 0, series = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double li = l[i], ri = rho[i];
-        if (ri > 0.0 && ri < inf && li >= 0.0 && li < inf) {  // as classify()
-            if (li >= kSeriesFrom) {
-                b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
-                ++series;
-            } else if (li >= kReducedFrom) {
-                b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
-                ++reduced;
-            } else if (on_the_rim(li - 1.0, li + 1.0)) {
-                out[i] = on_rim_scaled(ri);
-            } else {
-                b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
-                ++cels;
+        if (physical(li, ri)) {
+            switch (physical_route(li)) {
+                case PhysicalRoute::series:
+                    b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
+                    ++series;
+                    break;
+                case PhysicalRoute::reduced:
+                    b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
+                    ++reduced;
+                    break;
+                case PhysicalRoute::rim: out[i] = on_rim_scaled(ri); break;
+                case PhysicalRoute::closed:
+                    b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
+                    ++cels;
+                    break;
             }
             continue;
         }

@@ -39,15 +39,14 @@
 // an element) run in vector lanes (lanes.hpp); the values are bit for bit those
 // of the one-element routine.
 //
-// Measured against 40-digit references (tests/test_witt_mao.py, tests/data/
-// witt_mao.txt; the worst error of each route is in docs/accuracy.md): below 2e-15
-// in every route for rho in [1e-8, 1e3], l in [0, 1e6], including l within 1e-12
-// of 1, and for rho from 4.7e-308 to 1e300.
+// Accuracy against 40-digit references, route by route: docs/accuracy.md (made by
+// benchmarks/accuracy.py; tests/test_witt_mao.py holds its bounds, including rho
+// from 4.7e-308 to 1e300, where rho < 1.5e-154 and rho > 1e154 used to overflow).
 #pragma once
 
 #include <span>
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::kernels {
 

@@ -24,7 +24,7 @@
 #include "binding/py_ref.hpp"
 #include "binding/python.hpp"
 #include "lib/function_table.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace quorvine::lib {
 namespace {

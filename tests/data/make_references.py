@@ -31,12 +31,12 @@ import sys
 import mpmath as mp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules
+sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules in support/
 
-from elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
-from reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
-from ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened, mu_power  # noqa: E402
-from event_reference import event_disk, event_gamma, event_light_curve, event_point  # noqa: E402
+from support.elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
+from support.event_reference import event_disk, event_gamma, event_light_curve, event_point  # noqa: E402
+from support.kernel_reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
+from support.ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened, mu_power  # noqa: E402
 
 DIGITS = 40
 
@@ -70,7 +70,7 @@ REFERENCES = {
     "mu_power": mu_power,
     **{f"table_{name}": profile_table(name) for name in PROFILE_TABLES},
     **ELLIPTIC_ENTRIES,
-    # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/cel.hpp).
+    # Bulirsch's general complete integral cel(kc, p, a, b), p > 0 (numeric/elliptic/cel.hpp).
     "cel": ref_cel,
     # quorvine_events, in Einstein radii: (u, rho, c) for the linear law with
     # coefficient c (0: uniform), (u, rho, Gamma), (u) and (t, t0, u0, tE, rho, Gamma).
@@ -329,14 +329,6 @@ def above(x):
     return math.nextafter(x, math.inf)
 
 
-def carlson_points():
-    pts = []
-    for i, e in enumerate(logspace(-20, 20, 9)):
-        for j, f in enumerate(logspace(-20, 20, 9)):
-            pts.append((0.0 if (i + j) % 3 == 0 else e * 1.7, f, 1.3 + 0.1 * i, 10.0 ** (j - i)))
-    return pts
-
-
 @table("elliptic", "complete elliptic integrals (probe operations), families of hard cases")
 def elliptic_rows():
     # Complements mc = 1 - m: m -> 1 (mc down to 1e-300), m in (0, 1), m -> 0
@@ -391,20 +383,11 @@ def elliptic_rows():
         yield "subnormal", op, tuple(args)
     # Arguments at the ends of the double range (found by fuzzing: a hang, NaNs
     # from overflowing intermediate quotients).
-    for op, *args in [("rj", 0.0, 5e-324, 0.5, B_HIGH), ("rj", 0.0, 1.0, 2.0, 1e-300), ("rj", 0.0, 1.0, 2.0, 3e-301),
-                      ("rf", 0.0, 5e-324, 1.7976931348623157e308), ("ellippi_c", 5e-324, 1e300),
+    for op, *args in [("ellippi_c", 5e-324, 1e300),
                       ("ellippi_c", 5e-324, 1.7e308), ("ellippi_c", -1e-300, 1e-300),
                       ("ellippi", 1.7976931348623157e308, -1e300), ("ellippi", 1e300, -1.7976931348623157e308),
                       ("ellippi", -1.7976931348623157e308, 0.5)]:
         yield "extreme", op, tuple(args)
-    # Carlson's integrals at general arguments from 1e-20 to 1e20 (one of x, y,
-    # z zero at every third point: the complete integrals).
-    for x, y, z, p in carlson_points():
-        family = "carlson_complete" if x == 0.0 else "carlson_general"
-        yield family, "rf", (x, y, z)
-        yield family, "rd", (x, y, z)
-        yield family, "rj", (x, y, z, p)
-        yield family, "rc", (x, p)
 
 
 @table("cel", "general complete elliptic integral cel(kc, p, a, b) where the kernels call it, by family")

@@ -1,11 +1,12 @@
-// Test-only driver of the general complete elliptic integral (src/numeric/cel.hpp),
+// Test-only driver of the general complete elliptic integral (src/numeric/elliptic/cel.hpp),
 // built by tests/test_cel.py; not part of the package.
 //
 // Reads one integral a line from standard input, "kc p a b" (decimal or
-// hexadecimal floats, strtod), evaluates every one by the scalar entry cel and
-// all of them in one call of the array entry cel_many (lanes chosen as for the
-// module: QUORVINE_LANES narrows them), and writes one line per integral:
-//   <cel %.17g> <cel_many %.17g>
+// hexadecimal floats, strtod), evaluates every one by the scalar entry cel and,
+// all of them in one call, by the lane entry cel_pair_many, each row in both
+// slots of its pair (lanes chosen as for the module: QUORVINE_LANES narrows
+// them), and writes one line per integral:
+//   <cel %.17g> <cel_pair_many, first %.17g> <cel_pair_many, second %.17g>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/cel.hpp"
+#include "numeric/elliptic/cel.hpp"
 
 int main() {
     std::vector<double> kc, p, a, b;
@@ -27,9 +28,10 @@ int main() {
         a.push_back(std::strtod(word[2].c_str(), nullptr));
         b.push_back(std::strtod(word[3].c_str(), nullptr));
     }
-    std::vector<double> many(kc.size());
-    quorvine::numeric::cel_many(kc.size(), kc.data(), p.data(), a.data(), b.data(), many.data());
+    std::vector<double> first(kc.size()), second(kc.size());
+    quorvine::numeric::cel_pair_many(kc.size(), kc.data(), p.data(), a.data(), b.data(), p.data(), a.data(),
+                                     b.data(), first.data(), second.data());
     for (std::size_t i = 0; i < kc.size(); ++i)
-        std::printf("%.17g %.17g\n", quorvine::numeric::cel(kc[i], p[i], a[i], b[i]), many[i]);
+        std::printf("%.17g %.17g %.17g\n", quorvine::numeric::cel(kc[i], p[i], a[i], b[i]), first[i], second[i]);
     return 0;
 }

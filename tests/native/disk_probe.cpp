@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "kernels/witt_mao.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 #include "same_bits.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace {
 

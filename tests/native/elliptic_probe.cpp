@@ -1,14 +1,14 @@
-// Test-only driver of the elliptic-integral facility (src/numeric/elliptic.hpp),
+// Test-only driver of the elliptic-integral facility (src/numeric/elliptic/elliptic.hpp),
 // built by tests/test_elliptic.py; not part of the package.
 //
 // Reads one call per line from standard input, "<operation> <argument>...", the
 // arguments as decimal or hexadecimal floats (strtod), and writes one line per
 // call:
-//   value <v>...   the result(s), %.17g (ekpi: e k pi)
+//   value <v>      the result, %.17g
 //   error <text>   a kernel error
 //   fault <text>   an internal fault (its report on stderr is left alone)
 // Operations: ellipe m, ellipk m, ellippi n m, ellipe_c mc, ellipk_c mc,
-// ellippi_c nc mc, ekpi nc mc, rf x y z, rd x y z, rj x y z p, rc x y.
+// ellippi_c nc mc.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -16,23 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "numeric/carlson.hpp"
-#include "numeric/elliptic.hpp"
-#include "numeric/fault.hpp"
+#include "numeric/elliptic/elliptic.hpp"
+#include "numeric/core/fault.hpp"
 
 namespace {
 
 using namespace quorvine;
 using namespace quorvine::numeric;
 
-void print_values(std::initializer_list<double> values) {
-    std::printf("value");
-    for (double v : values) std::printf(" %.17g", v);
-    std::printf("\n");
-}
-
 void print(const Result<double>& r) {
-    if (r) print_values({*r});
+    if (r) std::printf("value %.17g\n", *r);
     else std::printf("error %s\n", r.error().message);
 }
 
@@ -44,14 +37,6 @@ bool call(const std::string& op, const std::vector<double>& a) {
     else if (op == "ellipe_c" && n == 1) print(ellipe_c(a[0]));
     else if (op == "ellipk_c" && n == 1) print(ellipk_c(a[0]));
     else if (op == "ellippi_c" && n == 2) print(ellippi_c(a[0], a[1]));
-    else if (op == "ekpi" && n == 2) {
-        const auto r = ellint_ekpi_c(a[0], a[1]);
-        if (r) print_values({r->e, r->k, r->pi});
-        else std::printf("error %s\n", r.error().message);
-    } else if (op == "rf" && n == 3) print_values({carlson_rf(a[0], a[1], a[2])});
-    else if (op == "rd" && n == 3) print_values({carlson_rd(a[0], a[1], a[2])});
-    else if (op == "rj" && n == 4) print_values({carlson_rj(a[0], a[1], a[2], a[3])});
-    else if (op == "rc" && n == 2) print_values({carlson_rc(a[0], a[1])});
     else return false;
     return true;
 }

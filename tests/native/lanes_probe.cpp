@@ -1,4 +1,4 @@
-// Test-only driver of the vector lanes (src/numeric/lanes.hpp, cel.hpp), built by
+// Test-only driver of the vector lanes (src/numeric/lanes/lanes.hpp, cel.hpp), built by
 // tests/test_lanes.py; not part of the package.
 //
 //   lanes_probe chosen     prints the instruction set this process chose
@@ -40,13 +40,13 @@
 #include <string>
 #include <vector>
 
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 #include "same_bits.hpp"
 
 #include "kernels/heyrovsky.hpp"
-#include "numeric/cel.hpp"
-#include "numeric/cel_lanes.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel.hpp"
+#include "numeric/elliptic/cel_lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace {
 
@@ -90,7 +90,6 @@ Sample make_sample() {
     return s;
 }
 
-using Many = void (*)(std::size_t, const double*, const double*, const double*, const double*, double*);
 using PairMany = void (*)(std::size_t, const double*, const double*, const double*, const double*, const double*,
                           const double*, const double*, double*, double*);
 
@@ -114,7 +113,7 @@ struct Tally {
 
 // One entry over the whole sample, then over every length up to 24 starting at
 // an odd offset (so that loads are unaligned and the last register partial).
-void compare(const char* set, Many many, PairMany pair_many, const Sample& s) {
+void compare(const char* set, PairMany pair_many, const Sample& s) {
     const std::size_t n = s.size();
     std::vector<double> want(n), want2(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -123,19 +122,14 @@ void compare(const char* set, Many many, PairMany pair_many, const Sample& s) {
         want2[i] = cel(s.kc[i], s.p2[i], s.a2[i], s.b2[i]);
         if (!same(v.first, want[i]) || !same(v.second, want2[i])) std::printf("scalar pair differs at %zu\n", i);
     }
-    Tally single, pair;
+    Tally pair;
     std::vector<double> got(n), got2(n);
-    many(n, s.kc.data(), s.p.data(), s.a.data(), s.b.data(), got.data());
     pair_many(n, s.kc.data(), s.p.data(), s.a.data(), s.b.data(), s.p2.data(), s.a2.data(), s.b2.data(), got.data() + 0,
               got2.data());
     for (std::size_t i = 0; i < n; ++i) pair.check(got[i], want[i], i, s), pair.check(got2[i], want2[i], i, s);
-    many(n, s.kc.data(), s.p.data(), s.a.data(), s.b.data(), got.data());
-    for (std::size_t i = 0; i < n; ++i) single.check(got[i], want[i], i, s);
     for (std::size_t length = 0; length <= 24; ++length) {
         const std::size_t at = 2 * length + 1;  // odd: never a register's alignment
         std::vector<double> out(length + 2, -7.0), out2(length + 2, -7.0);
-        many(length, &s.kc[at], &s.p[at], &s.a[at], &s.b[at], &out[1]);
-        for (std::size_t i = 0; i < length; ++i) single.check(out[1 + i], want[at + i], at + i, s);
         pair_many(length, &s.kc[at], &s.p[at], &s.a[at], &s.b[at], &s.p2[at], &s.a2[at], &s.b2[at], &out[1], &out2[1]);
         for (std::size_t i = 0; i < length; ++i)
             pair.check(out[1 + i], want[at + i], at + i, s), pair.check(out2[1 + i], want2[at + i], at + i, s);
@@ -143,12 +137,7 @@ void compare(const char* set, Many many, PairMany pair_many, const Sample& s) {
         if (out[0] != -7.0 || out[length + 1] != -7.0 || out2[0] != -7.0 || out2[length + 1] != -7.0)
             std::printf("%s wrote outside an array of length %zu\n", set, length);
     }
-    single.print(set, "cel_many");
     pair.print(set, "cel_pair_many");
-}
-
-void scalar_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = cel(kc[i], p[i], a[i], b[i]);
 }
 
 void scalar_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
@@ -322,14 +311,14 @@ int main(int argc, char** argv) {
     }
     if (mode != "compare") return 2;
     const Sample s = make_sample();
-    compare("scalar", scalar_many, scalar_pair_many, s);
-    compare("dispatched", cel_many, cel_pair_many, s);
+    compare("scalar", scalar_pair_many, s);
+    compare("dispatched", cel_pair_many, s);
 #if defined(__x86_64__)
-    compare("sse2", lanes::cel_many_sse2, lanes::cel_pair_many_sse2, s);
-    if (__builtin_cpu_supports("avx2")) compare("avx2", lanes::cel_many_avx2, lanes::cel_pair_many_avx2, s);
+    compare("sse2", lanes::cel_pair_many_sse2, s);
+    if (__builtin_cpu_supports("avx2")) compare("avx2", lanes::cel_pair_many_avx2, s);
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512vl"))
-        compare("avx512", lanes::cel_many_avx512, lanes::cel_pair_many_avx512, s);
+        compare("avx512", lanes::cel_pair_many_avx512, s);
 #endif
     return 0;
 }

@@ -8,5 +8,10 @@
 - argument_models.py   objects that arrive in place of numbers and lists
                        (FloatLike, IndexOnly, Raiser, sequence doubles, ...);
 - native.py            building and finding the native test probes;
-- references.py        the committed 40-digit reference tables (tests/data).
+- references.py        the committed 40-digit reference tables (tests/data);
+- kernel_reference.py, ring_reference.py, elliptic_reference.py
+                       the reference functions in mpmath that make those
+                       tables (tests/data/make_references.py) and check the
+                       kernels directly;
+- argument_texts.py    the texts of the binding's argument errors.
 """

@@ -18,12 +18,13 @@
 
 #include <cstddef>
 
-#include "numeric/constants.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/elliptic/cel.hpp"
 
 namespace {
 
-constexpr double kLaneSettled = 0x1p-27;            // as in cel.cpp
-constexpr int kLaneMaxSteps = 64;                   // as in cel.cpp
+constexpr double kLaneSettled = quorvine::numeric::cel_descent::kSettled;  // the scalar code's rule
+constexpr int kLaneMaxSteps = quorvine::numeric::cel_descent::kMaxSteps;
 
 // N integrals of one modulus kc: p, a, b in, the values out (in place of a).
 template <class V, int N>
@@ -149,21 +150,6 @@ inline void store_lanes(double* x, std::size_t i, std::size_t n, typename V::Reg
 }
 
 template <class V>
-void cel_many_lanes(std::size_t n, const double* kc, const double* p, const double* a, const double* b,
-                    double* out) {
-    using Reg = typename V::Reg;
-    for (std::size_t i = 0; i < n; i += V::width) {
-        Reg k, pr[1], ar[1], br[1];
-        load_lanes<V>(kc, i, n, k);
-        load_lanes<V>(p, i, n, pr[0]);
-        load_lanes<V>(a, i, n, ar[0]);
-        load_lanes<V>(b, i, n, br[0]);
-        descend<V, 1>(k, pr, ar, br);
-        store_lanes<V>(out, i, n, ar[0]);
-    }
-}
-
-template <class V>
 void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                          const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
     using Reg = typename V::Reg;
@@ -186,10 +172,6 @@ void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, cons
 
 #define QUORVINE_CEL_LANE_DEFINITIONS(set, V)                                                              \
     namespace quorvine::numeric::lanes {                                                                    \
-    void cel_many_##set(std::size_t n, const double* kc, const double* p, const double* a, const double* b, \
-                        double* out) {                                                                      \
-        cel_many_lanes<V>(n, kc, p, a, b, out);                                                             \
-    }                                                                                                       \
     void cel_pair_many_##set(std::size_t n, const double* kc, const double* p1, const double* a1,           \
                              const double* b1, const double* p2, const double* a2, const double* b2,        \
                              double* out1, double* out2) {                                                  \

@@ -83,8 +83,4 @@ ENTRIES = {
     "ellipk": lambda m: ref_k(complement(m)),
     "ellipe": lambda m: ref_e(complement(m)),
     "ellippi": lambda n, m: ref_pi(complement(n), complement(m)),
-    "rf": lambda x, y, z: stable(lambda: mp.elliprf(x, y, z)),
-    "rd": lambda x, y, z: stable(lambda: mp.elliprd(x, y, z)),
-    "rj": lambda x, y, z, p: stable(lambda: mp.elliprj(x, y, z, p)),
-    "rc": lambda x, y: stable(lambda: mp.elliprc(x, y)),
 }

@@ -1,4 +1,4 @@
-#include "numeric/lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Vector lanes: which instruction set the lane routines use in this process.
 //
-// The lane routines (cel_many and cel_pair_many in cel.hpp, the uniform disk
+// The lane routines (cel_pair_many in cel.hpp, the uniform disk
 // far-field series in kernels/disk_series_lanes.hpp, the ring batch in
 // kernels/ring_lanes.hpp) exist once per instruction set: AVX-512 F/DQ/VL (8
 // doubles a register), AVX2 (4), SSE2 (2, the x86-64 baseline) and plain scalar
@@ -36,4 +36,34 @@ const char* instruction_set_name(InstructionSet set);
 // Doubles per register for the set: 1, 2, 4 or 8.
 int lane_width(InstructionSet set);
 
+// The one dispatch of every lane routine: its entries per instruction set
+// (functions named <routine>_sse2, _avx2, _avx512, one per file compiled for
+// that set), and the entry for a set, null for scalar, where the caller runs
+// its scalar code. Callers choose once and keep the entry:
+//   static const Entry entry =
+//       lane_entry<Entry>(lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::routine));
+template <class Entry>
+struct LaneEntries {
+    Entry sse2 = nullptr, avx2 = nullptr, avx512 = nullptr;
+};
+
+template <class Entry>
+Entry lane_entry(InstructionSet set, const LaneEntries<Entry>& entries) {
+    switch (set) {
+        case InstructionSet::avx512: return entries.avx512;
+        case InstructionSet::avx2: return entries.avx2;
+        case InstructionSet::sse2: return entries.sse2;
+        case InstructionSet::scalar: break;
+    }
+    return nullptr;
+}
+
 }  // namespace quorvine::numeric
+
+// The entries routine_sse2, routine_avx2, routine_avx512 where the build has
+// vector code (x86-64), none elsewhere.
+#if defined(__x86_64__)
+#define QUORVINE_LANE_ENTRIES(routine) {routine##_sse2, routine##_avx2, routine##_avx512}
+#else
+#define QUORVINE_LANE_ENTRIES(routine) {}
+#endif

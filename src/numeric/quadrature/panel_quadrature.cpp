@@ -1,8 +1,7 @@
-#include "numeric/panel_quadrature.hpp"
+#include "numeric/quadrature/panel_quadrature.hpp"
 
 #include <algorithm>
 #include <cmath>
-
 
 namespace quorvine::numeric {
 namespace {
@@ -62,6 +61,62 @@ bool certainly_too_many(double share, double r, bool log_end) {
     return share * rk < 1.0 - 1e-9;
 }
 
+// The finite singular points of a piece (at most kMaxPoints are looked at), and
+// which of them was nearest to the last panel planned.
+struct Points {
+    SingularPoint items[kMaxPoints];
+    int count = 0;
+    int closest = 0;
+
+    explicit Points(std::span<const SingularPoint> singular) {
+        for (const auto& z : singular)
+            if (count < kMaxPoints && std::isfinite(z.re) && std::isfinite(z.im)) items[count++] = z;
+    }
+};
+
+// The Bernstein parameter r of the panel [p, q] for its nearest singular point in
+// the sense of the ellipses: the given points, and the logarithmic ends of the
+// piece that this panel does not touch (log_p, log_q: it does).
+inline double nearest_ellipse(Points& points, const PanelPiece& piece, double p, double q, bool log_p,
+                              bool log_q) {
+    double a = INFINITY;
+    const double mid = 0.5 * (p + q), inverse_half = 1.0 / (0.5 * (q - p));
+    const auto nearer = [&a, mid, inverse_half](SingularPoint z) {
+        const double b = semi_major(z, mid, inverse_half, a);
+        if (b < a) a = b;
+    };
+    // The previous panel's nearest point first (the panels come in order, and
+    // their nearest point seldom changes), so that the bound skips most others.
+    if (points.count > 0) nearer(points.items[points.closest]);
+    for (int i = 0; i < points.count; ++i) {
+        const double before = a;
+        if (i != points.closest) nearer(points.items[i]);
+        if (a < before) points.closest = i;
+    }
+    if (piece.log_lo && !log_p) nearer({piece.lo, 0.0});
+    if (piece.log_hi && !log_q) nearer({piece.hi, 0.0});
+    return a + std::sqrt((a - 1.0) * (a + 1.0));
+}
+
+// The nodes a panel needs to reach `share` (its part of the tolerance) for the
+// Bernstein parameter r: 1 where the share reaches 1, max_n + 1 where the largest
+// rule is not enough (the panel must be split).
+inline int node_count(double share, double r, bool log_end, int max_n) {
+    if (!(share < 1.0)) return 1;
+    if (certainly_too_many(share, r, log_end)) return max_n + 1;
+    // Gauss-Legendre: r^-2n <= share. The log rule's bound, r^-n, is
+    // pessimistic for these integrands: its error falls about like r^-1.6n.
+    // Measured against the 40-digit references of the callers (both
+    // routes, compensated sums), 0.55 ln(1/share)/ln r + 1 nodes lose digits
+    // at the limb (1.2e-14 at tolerance 1e-16), 0.6 of it loses them for
+    // separations inside the source at tolerance 1e-14 (4e-15), 0.65 keeps
+    // them all at both; 0.7 leaves one node of margin in most panels.
+    // In double: r near 1 asks for more nodes than an int holds.
+    const double need = -std::log(share) / std::log(r);
+    const double nodes = log_end ? std::ceil(kLogShare * need) + 1.0 : std::ceil(0.5 * need);
+    return nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
+}
+
 // A panel still to be planned, at its depth of bisection.
 struct Pending {
     double p, q;
@@ -70,66 +125,37 @@ struct Pending {
 
 }  // namespace
 
+// 1. The piece's finite singular points, once.
+// 2. Bisection from the whole piece, depth first and the left half first, so that
+//    the panels come out in ascending order. For each panel:
+//    a. the Bernstein parameter r of its nearest singular point;
+//    b. its share of the tolerance, and the nodes that share needs for that r;
+//    c. split in halves where the largest rule is not enough (and the panel can
+//       still be split), else appended with its rule: the log rule at a
+//       logarithmic end of the piece, Gauss-Legendre elsewhere.
 std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular, double tol,
                         std::vector<Panel>& out) {
     std::size_t nodes = 0;
     const double length = piece.hi - piece.lo;
     if (!(length > 0.0)) return 0;
-    // The finite singular points, once (at most kMaxPoints are looked at).
-    SingularPoint points[kMaxPoints];
-    int count = 0;
-    for (const auto& z : singular)
-        if (count < kMaxPoints && std::isfinite(z.re) && std::isfinite(z.im)) points[count++] = z;
-    int closest = 0;  // the nearest point of the last panel
+    Points points(singular);  // 1.
     Pending stack[kMaxDepth + 2];
     int top = 0;
     stack[top++] = {piece.lo, piece.hi, 0};
-    while (top > 0) {
+    while (top > 0) {  // 2.
         const Pending panel = stack[--top];
         const double p = panel.p, q = panel.q, h = q - p;
         const bool log_p = piece.log_lo && p == piece.lo;
         const bool log_q = piece.log_hi && q == piece.hi;
-        // Nearest singular point in the sense of the ellipses: the given points,
-        // and the logarithmic ends this panel does not touch.
-        double a = INFINITY;
-        const double mid = 0.5 * (p + q), inverse_half = 1.0 / (0.5 * h);
-        const auto nearer = [&a, mid, inverse_half](SingularPoint z) {
-            const double b = semi_major(z, mid, inverse_half, a);
-            if (b < a) a = b;
-        };
-        // The previous panel's nearest point first (the panels come in order, and
-        // their nearest point seldom changes), so that the bound skips most others.
-        if (count > 0) nearer(points[closest]);
-        for (int i = 0; i < count; ++i) {
-            const double before = a;
-            if (i != closest) nearer(points[i]);
-            if (a < before) closest = i;
-        }
-        if (piece.log_lo && !log_p) nearer({piece.lo, 0.0});
-        if (piece.log_hi && !log_q) nearer({piece.hi, 0.0});
-        const double r = a + std::sqrt((a - 1.0) * (a + 1.0));
-        // The panel's tolerance: its share of the whole, for an integrand that may
-        // grow like |s - s0|^-1/2 toward a singular point (a panel of length h
+        const double r = nearest_ellipse(points, piece, p, q, log_p, log_q);  // a.
+        // b. The panel's tolerance: its share of the whole, for an integrand that
+        // may grow like |s - s0|^-1/2 toward a singular point (a panel of length h
         // then carries sqrt(h / length) of the whole).
         const double share = tol * std::sqrt(length / h);
         const bool log_end = log_p || log_q;
         const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
-        int n = 1;
-        if (share < 1.0 && certainly_too_many(share, r, log_end)) {
-            n = max_n + 1;
-        } else if (share < 1.0) {
-            // Gauss-Legendre: r^-2n <= share. The log rule's bound, r^-n, is
-            // pessimistic for these integrands: its error falls about like r^-1.6n.
-            // Measured against the 40-digit references of the callers (both
-            // routes, compensated sums), 0.55 ln(1/share)/ln r + 1 nodes lose digits
-            // at the limb (1.2e-14 at tolerance 1e-16), 0.6 of it loses them for
-            // separations inside the source at tolerance 1e-14 (4e-15), 0.65 keeps
-            // them all at both; 0.7 leaves one node of margin in most panels.
-            // In double: r near 1 asks for more nodes than an int holds.
-            const double need = -std::log(share) / std::log(r);
-            const double nodes = log_end ? std::ceil(kLogShare * need) + 1.0 : std::ceil(0.5 * need);
-            n = nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
-        }
+        int n = node_count(share, r, log_end, max_n);
+        // c.
         const double m = p + 0.5 * h;
         if (n > max_n && panel.depth < kMaxDepth && m > p && m < q) {
             stack[top++] = {m, q, panel.depth + 1};

@@ -1,4 +1,4 @@
-#include "numeric/pool.hpp"
+#include "numeric/parallel/pool.hpp"
 
 #include <pthread.h>
 #include <sched.h>

@@ -14,7 +14,7 @@
 // quantity stays positive, so nothing cancels. The complements enter as given,
 // so 1 - m and 1 - n tiny keep all their digits.
 //
-// Lanes: cel_many and cel_pair_many run 8, 4 or 2 integrals at once in AVX-512,
+// Lanes: cel_pair_many runs 8, 4 or 2 pairs of integrals at once in AVX-512,
 // AVX2 or SSE2 registers (chosen once per process, lanes.hpp), each lane the same
 // operations in the same order as the scalar code, so the bits never depend on
 // the instruction set; a lane whose descent has settled is frozen while the
@@ -31,6 +31,17 @@
 #include <cstddef>
 
 namespace quorvine::numeric {
+
+// The descent's stopping rule, shared by the scalar code and the lanes
+// (cel_lanes_body.hpp), which must stop at the same step.
+namespace cel_descent {
+// Relative distance of the two means below which one more step finishes the
+// descent: the error after a step is about the square of the distance before
+// it, so 2^-27 (about sqrt of the unit roundoff) leaves errors near 2^-54.
+inline constexpr double kSettled = 0x1p-27;
+// Bound on the steps: nine suffice for kc down to 1e-300; a NaN never settles.
+inline constexpr int kMaxSteps = 64;
+}  // namespace cel_descent
 
 // kc > 0, p > 0, a and b finite; not checked.
 double cel(double kc, double p, double a, double b);
@@ -59,11 +70,9 @@ struct CelPair {
 };
 CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2);
 
-// out[i] = cel(kc[i], p[i], a[i], b[i]) for i < n, bit for bit the scalar values
-// whatever lanes evaluate them. The arrays may not overlap out.
-void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out);
-
-// out1[i], out2[i] = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]), bit for bit.
+// out1[i], out2[i] = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]) for
+// i < n, bit for bit the scalar values whatever lanes evaluate them. The arrays
+// may not overlap out1 or out2.
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                    const double* p2, const double* a2, const double* b2, double* out1, double* out2);
 

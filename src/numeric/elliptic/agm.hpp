@@ -6,7 +6,7 @@
 //   cel(kc, P, a, b) = int_0^{pi/2} (a cos^2 t + b sin^2 t) dt
 //                      / ((cos^2 t + P sin^2 t) sqrt(cos^2 t + kc^2 sin^2 t)).
 // K(m) = cel(kc, 1, 1, 1), E(m) = cel(kc, 1, 1, kc^2), Pi(n, m) = cel(kc, 1 - n, 1, 1)
-// with kc^2 = 1 - m, and the complete Carlson integrals R_F, R_D, R_J(0, y, z, p).
+// with kc^2 = 1 - m (elliptic.hpp builds its three entries on it).
 //
 // Method. The AGM a' = (a + g)/2, g' = sqrt(a g) (DLMF 19.8.1) and the sequence
 // p' = (p + a g / p)/2 (DLMF 19.8.7) carry cel to an integral with modulus 1:
@@ -20,8 +20,7 @@
 // P - kc only decides whether alpha - beta changes sign on the way), and the AGM
 // converges quadratically: about 5 steps for kc in [0.1, 1], 12 for kc = 1e-150.
 // Everything is homogeneous of degree 1 in (a0, g0, p0), so a0 = 1, g0 = kc may
-// be scaled by a power of two, or replaced by (sqrt z, sqrt y) for Carlson's
-// R(0, y, z, ...).
+// be scaled by a power of two.
 //
 // Rounding, not cancellation, is what limits plain double arithmetic here: a few
 // roundings per step over 5 to 12 steps leave K with up to 4 ulps and Pi with up
@@ -38,26 +37,23 @@
 //
 // Lanes. Up to two averagings run with the one AGM (as a two-element vector):
 //  - the A lane uses the a-sequence as its p-sequence (p0 = a0, so P = a0^2 in
-//    units of a0; w = g/(a + g)): E(m), R_D;
-//  - the P lane has its own p-sequence from p0: Pi(n, m), R_J.
+//    units of a0; w = g/(a + g)): E(m);
+//  - the P lane has its own p-sequence from p0: Pi(n, m).
 // L is linear in (alpha0, beta0): callers fold their final factors into them,
 // so that the result is pi/(2M) L with no division after the loop.
 //
 // Speed. About 75 floating-point operations a step with both lanes, of which
-// the compensation is half; a run with both lanes takes about 70 ns, twice the
-// plain uncompensated loop (which errs by up to 10 ulps), 20% more without
-// fused multiply-add. Everything here is inline templates on the
-// product-error policy (twofold.hpp), so that callers can build one copy of a
-// whole evaluation for such processors and pick it at run time
-// (processor_has_fma); both copies return the same bits.
+// the compensation is half; a run with both lanes takes about 85 ns, twice the
+// plain uncompensated loop (which errs by up to 10 ulps). The exact product
+// errors are Dekker's splittings (twofold.hpp), the same bits on every processor.
 //
 // Measured accuracy: see elliptic.hpp (the entries built on this).
 #pragma once
 
 #include <cmath>
 
-#include "numeric/constants.hpp"
-#include "numeric/twofold.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/core/twofold.hpp"
 
 namespace quorvine::numeric::agm {
 
@@ -79,12 +75,6 @@ struct Means {
     Dd lp;  // limit L of the P lane
 };
 
-// True where fused multiply-add is available to code built for it (x86-64 with
-// AVX and FMA; always on AArch64). Checked once. A build with
-// QUORVINE_SPLIT_PRODUCTS_ONLY defined uses the portable policy everywhere (the
-// tests compare the two).
-bool processor_has_fma();
-
 namespace detail {
 
 typedef double Pair __attribute__((vector_size(16)));
@@ -101,7 +91,7 @@ inline void two_sum(Pair a, Pair b, Pair& s, Pair& e) {
 constexpr double kConverged = 1.5e-8;
 // From g0/a0 = 1e-300 the AGM needs 13 steps; 64 only guards against NaN.
 constexpr int kMaxSteps = 64;
-// pi/2 as a double and the remainder pi/2 - that double (numeric/constants.hpp).
+// pi/2 as a double and the remainder pi/2 - that double (numeric/core/constants.hpp).
 using numeric::kHalfPi;
 using numeric::kHalfPiLow;
 
@@ -121,17 +111,16 @@ using numeric::kHalfPiLow;
 // L = beta + (alpha - beta) ratio, ratio = num * rden with rden ~ 1/den and the
 // first-order relative errors of num and den; the rounding of the quotient is
 // taken back through its residual.
-template <class Products>
 [[gnu::always_inline]] inline Dd tail(double alpha, double alpha_lo, double beta, double beta_lo, double num,
                                       double enum_, double den, double eden, double rden) {
     double d, de;
     twofold::two_sum(alpha, -beta, d, de);
     de += alpha_lo - beta_lo;
     const double n = d * num;
-    const double ne = Products::product_error(d, num, n) + de * num + n * enum_;
+    const double ne = twofold::product_error(d, num, n) + de * num + n * enum_;
     const double q = n * rden;
     const double qd = q * den;
-    const double residual = (n - qd) - Products::product_error(q, den, qd);
+    const double residual = (n - qd) - twofold::product_error(q, den, qd);
     const double q_lo = (residual + ne) * rden - q * eden;
     double l, l_err;
     twofold::two_sum(beta, q, l, l_err);
@@ -150,7 +139,7 @@ template <class Products>
 //  7. M and its error; pi/(2M) corrected for the rounding of the quotient, the
 //     low part of pi/2 and the error of M;
 //  8. the closed-form tails of the lanes.
-template <class Products, bool kLaneA, bool kLaneP>
+template <bool kLaneA, bool kLaneP>
 [[gnu::always_inline]] inline Means run(const Start& st) {
     using detail::Pair;
     double a = st.a0, g = st.g0, ea = st.ea0, eg = st.eg0;
@@ -160,7 +149,7 @@ template <class Products, bool kLaneA, bool kLaneP>
     bool last = false;
     for (int step = 0; step < detail::kMaxSteps; ++step) {
         const double h = a * g;
-        const double dh = Products::product_error(a, g, h);
+        const double dh = twofold::product_error(a, g, h);
         double s, ds;
         twofold::two_sum(a, g, s, ds);
         const double rs = 1.0 / s, rh = 1.0 / h;
@@ -187,7 +176,7 @@ template <class Products, bool kLaneA, bool kLaneP>
             rp = rp_new;
         }
         const double g_new = std::sqrt(h);
-        const double residual = Products::sqrt_residual(h, g_new) + dh;
+        const double residual = twofold::sqrt_residual(h, g_new) + dh;
         const double ea_new = (ds + a * ea + g * eg) * rs;
         eg = (ea + eg) * 0.5 + residual * (0.5 * rh);
         ea = ea_new;
@@ -203,18 +192,18 @@ template <class Products, bool kLaneA, bool kLaneP>
     Means out{};
     const double k = detail::kHalfPi * ra;
     const double ka = k * a;
-    const double k_err = (detail::kHalfPi - ka) - Products::product_error(k, a, ka) + detail::kHalfPiLow;
+    const double k_err = (detail::kHalfPi - ka) - twofold::product_error(k, a, ka) + detail::kHalfPiLow;
     out.rf = {k, k_err * ra - k * em};
     if constexpr (kLaneA) {
         // p = a on this lane, so M/(M + p) = 1/2.
-        out.la = detail::tail<Products>(alpha[0], alpha_lo[0], beta[0], beta_lo[0], 1.0, 0.0, 2.0, 0.0, 0.5);
+        out.la = detail::tail(alpha[0], alpha_lo[0], beta[0], beta_lo[0], 1.0, 0.0, 2.0, 0.0, 0.5);
     }
     if constexpr (kLaneP) {
         double den, den_err;
         twofold::two_sum(a, p, den, den_err);
         const double rden = 1.0 / den;
         const double eden = (den_err + a * em + p * ep) * rden;
-        out.lp = detail::tail<Products>(alpha[1], alpha_lo[1], beta[1], beta_lo[1], a, em, den, eden, rden);
+        out.lp = detail::tail(alpha[1], alpha_lo[1], beta[1], beta_lo[1], a, em, den, eden, rden);
     }
     return out;
 }
@@ -222,7 +211,6 @@ template <class Products, bool kLaneA, bool kLaneP>
 // sqrt(x.hi + x.lo) as r with its relative error er (exact root r (1 + er) to
 // first order) and ~1/r as rr; x.hi > 0 finite, subnormal included (scaled by
 // 2^+-1000 around the residual, exactly).
-template <class Products>
 [[gnu::always_inline]] inline void root_with_error(Dd x, double& r, double& er) {
     double scaled = x.hi, lo = x.lo, back = 1.0;
     if (scaled > 0x1p1000) {
@@ -235,33 +223,8 @@ template <class Products>
         back = 0x1p-500;
     }
     const double root = std::sqrt(scaled);
-    er = (Products::sqrt_residual(scaled, root) + lo) / (2.0 * scaled);
+    er = (twofold::sqrt_residual(scaled, root) + lo) / (2.0 * scaled);
     r = root * back;
-}
-
-// F::template apply<Products>(args...) with the product-error policy this
-// processor runs fastest: a copy built for fused multiply-add where
-// processor_has_fma(), Dekker's splitting otherwise. F::apply and all it calls
-// must be inline (always_inline) so that the copy is built for the processor.
-#if defined(__x86_64__) && defined(__GNUC__)
-template <class F, class... Args>
-[[gnu::target("avx,fma")]] auto apply_fused(Args... args) {
-    return F::template apply<twofold::FusedProducts>(args...);
-}
-#endif
-
-template <class F, class... Args>
-auto dispatch(Args... args) {
-#if defined(QUORVINE_SPLIT_PRODUCTS_ONLY)
-    return F::template apply<twofold::SplitProducts>(args...);
-#elif defined(__aarch64__)
-    return F::template apply<twofold::FusedProducts>(args...);
-#elif defined(__x86_64__) && defined(__GNUC__)
-    if (processor_has_fma()) return apply_fused<F>(args...);
-    return F::template apply<twofold::SplitProducts>(args...);
-#else
-    return F::template apply<twofold::SplitProducts>(args...);
-#endif
 }
 
 }  // namespace quorvine::numeric::agm

@@ -1,21 +1,16 @@
-#include "numeric/cel.hpp"
+#include "numeric/elliptic/cel.hpp"
 
 #include <cmath>
 
-#include "numeric/cel_lanes.hpp"
-#include "numeric/constants.hpp"
-#include "numeric/lanes.hpp"
+#include "numeric/elliptic/cel_lanes.hpp"
+#include "numeric/core/constants.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::numeric {
 namespace {
 
-// Relative distance of the two means below which one more step finishes the
-// descent: the error after a step is about the square of the distance before
-// it, so 2^-27 (about sqrt of the unit roundoff) leaves errors near 2^-54.
-constexpr double kSettled = 0x1p-27;
-
-// Bound on the steps: nine suffice for kc down to 1e-300; a NaN never settles.
-constexpr int kMaxSteps = 64;
+using cel_descent::kMaxSteps;
+using cel_descent::kSettled;
 
 // N integrals of one modulus kc: p, a, b in, the values out in a. The stopping
 // test looks at kc and the mean alone, so the N integrals take the same steps and
@@ -69,28 +64,12 @@ CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a
     return {ar[0], ar[1]};
 }
 
-void cel_many(std::size_t n, const double* kc, const double* p, const double* a, const double* b, double* out) {
-    switch (lane_instruction_set()) {
-#if defined(__x86_64__)
-        case InstructionSet::avx512: return lanes::cel_many_avx512(n, kc, p, a, b, out);
-        case InstructionSet::avx2: return lanes::cel_many_avx2(n, kc, p, a, b, out);
-        case InstructionSet::sse2: return lanes::cel_many_sse2(n, kc, p, a, b, out);
-#endif
-        default: break;
-    }
-    for (std::size_t i = 0; i < n; ++i) out[i] = cel(kc[i], p[i], a[i], b[i]);
-}
-
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                    const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
-    switch (lane_instruction_set()) {
-#if defined(__x86_64__)
-        case InstructionSet::avx512: return lanes::cel_pair_many_avx512(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
-        case InstructionSet::avx2: return lanes::cel_pair_many_avx2(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
-        case InstructionSet::sse2: return lanes::cel_pair_many_sse2(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
-#endif
-        default: break;
-    }
+    using Entry = void (*)(std::size_t, const double*, const double*, const double*, const double*, const double*,
+                           const double*, const double*, double*, double*);
+    static const Entry entry = lane_entry<Entry>(lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::cel_pair_many));
+    if (entry != nullptr) return entry(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);
     for (std::size_t i = 0; i < n; ++i) {
         const CelPair v = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]);
         out1[i] = v.first;

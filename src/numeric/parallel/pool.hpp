@@ -1,13 +1,12 @@
 // Process-wide pool of worker threads: a data-parallel map over an index range.
 //
-//   parallel_for(count, body)              runs body(k) exactly once for every k
-//                                          in [0, count) and returns when all of
-//                                          them have ended;
-//   parallel_for(count, body, supervisor)  the same, while the calling thread
-//                                          calls supervisor.supervise() at short
-//                                          intervals; if that returns false, no
-//                                          further item starts, the items running
-//                                          end, and the map returns false.
+//   parallel_for(count, body, supervisor)  runs body(k) exactly once for every k
+//                                          in [0, count) and returns true when all
+//                                          of them have ended, while the calling
+//                                          thread calls supervisor.supervise() at
+//                                          short intervals; if that returns false,
+//                                          no further item starts, the items
+//                                          running end, and the map returns false.
 //
 // Method. One pool per process, built at the first map and kept for the life of
 // the process (it is never torn down, so nothing has to be joined at exit).
@@ -17,7 +16,7 @@
 // order), so uneven items balance themselves. Each item writes its own output
 // slot (slot k for item k); the map does no merging.
 //
-// The calling thread takes part in the work. In a supervised map it calls
+// The calling thread takes part in the work. It calls
 // supervise() after each of its items (which may, for example, turn the results
 // already made into the caller's output and look for an interruption); once no
 // item is left to claim it sleeps, waking at least every kSupervisionInterval
@@ -107,11 +106,6 @@ bool run_body(std::size_t count, Body& body, Supervisor* supervisor) {
         const_cast<void*>(static_cast<const void*>(std::addressof(body))), supervisor);
 }
 }  // namespace detail
-
-template <class Body>
-void parallel_for(std::size_t count, Body&& body) {
-    detail::run_body<std::remove_reference_t<Body>>(count, body, nullptr);
-}
 
 template <class Body>
 [[nodiscard]] bool parallel_for(std::size_t count, Body&& body, Supervisor& supervisor) {

@@ -17,8 +17,8 @@ root at the limb, which tanh-sinh meets only at the end of its interval.
 """
 import mpmath as mp
 
-from reference import point_lens, uniform_disk
-from ring_reference import WORKING, ring_stack
+from support.kernel_reference import point_lens, uniform_disk
+from support.ring_reference import WORKING, ring_stack
 
 
 def linear_law(c):

@@ -36,9 +36,10 @@
 // in the last place of the reference:
 //   K within 0.51 ulp, E within 1.5 ulp, Pi within 1.6 ulp (plain and complement
 //   entries alike); the principal value (n > 1) within 1.6 ulp as well.
-// Time per call (2.6 GHz Xeon, -O2, uniform m and n in [0, 1), fused
-// multiply-add used): K 43 ns, E 64 ns, Pi 85 ns, all three together
-// (ellint_ekpi_c) 92 ns. Without fused multiply-add about 20% more.
+// Time per call (2.6 GHz Xeon, -O2, uniform m and n in [0, 1)): K 43 ns, E 64 ns,
+// Pi 85 ns measured with fused multiply-adds for the exact product errors; the
+// portable splitting used now (twofold.hpp) costs about 20% more. The kernels
+// reach these entries only for complements that are not ordinary (cel.hpp).
 //
 // Errors and faults (the conditions bind exactly; complement entries apply them
 // to the exact m = 1 - mc, n = 1 - nc):
@@ -64,7 +65,7 @@
 // at the top of binding/boundary.hpp.
 #pragma once
 
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::numeric {
 
@@ -83,23 +84,5 @@ Result<double> ellippi(double n, double m);
 Result<double> ellipe_c(double mc);
 Result<double> ellipk_c(double mc);
 Result<double> ellippi_c(double nc, double mc);
-
-// E(m), K(m) and Pi(n, m) at once from complements, sharing one AGM, for a
-// caller that needs all three at the same (n, m); today only the native test
-// probe (tests/native/elliptic_probe.cpp) calls it. Errors and faults
-// are those of ellipe_c, ellipk_c and ellippi_c, checked in that order; the
-// values are the same bits as theirs.
-struct EKPi {
-    double e, k, pi;
-};
-Result<EKPi> ellint_ekpi_c(double nc, double mc);
-
-// Carlson's symmetric integrals (DLMF 19.16.1, 19.16.2, 19.16.5), for callers
-// that combine them by hand (carlson.hpp: method, domain, accuracy). Arguments
-// non-negative, at most one zero, p > 0; with one of x, y, z zero these are the
-// complete integrals and take the fast compensated path.
-double carlson_rf(double x, double y, double z);
-double carlson_rd(double x, double y, double z);
-double carlson_rj(double x, double y, double z, double p);
 
 }  // namespace quorvine::numeric

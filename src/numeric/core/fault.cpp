@@ -1,4 +1,4 @@
-#include "numeric/fault.hpp"
+#include "numeric/core/fault.hpp"
 
 #include <cstdio>
 

@@ -41,7 +41,7 @@
 #include <span>
 #include <vector>
 
-#include "numeric/panel_rules.hpp"
+#include "numeric/quadrature/panel_rules.hpp"
 
 namespace quorvine::numeric {
 
