@@ -24,7 +24,7 @@
 #include <cstddef>
 
 #include "binding/python.hpp"
-#include "numeric/result.hpp"
+#include "numeric/core/result.hpp"
 
 namespace quorvine::binding {
 
