@@ -46,6 +46,15 @@ TabulatedProfile::TabulatedProfile(std::span<const double> bl, std::span<const d
 
 double TabulatedProfile::value(double x) const { return numeric::interpolate(bl_, bf_, x, 0.0); }
 
+double TabulatedProfile::value_in_piece(double x, double a, double da) const {
+    const std::size_t n = bl_.size();
+    if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return value(x);
+    const std::size_t j = numeric::segment_of(bl_, x);
+    const double dx = bl_[j + 1] - bl_[j];
+    if (!(dx > 0.0) || !(a >= bl_[j] && a < bl_[j + 1])) return value(x);
+    return bf_[j] + (bf_[j + 1] - bf_[j]) * (((a - bl_[j]) + da) / dx);
+}
+
 double TabulatedProfile::slope(double x, double) const {
     const std::size_t n = bl_.size();
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return 0.0;
@@ -59,14 +68,18 @@ double TabulatedProfile::moment(int k) const {
     double& m = moments_.at(static_cast<std::size_t>(k));
     if (!std::isnan(m)) return m;
     const int power = 2 * k;
-    const auto integrand = [this, power](double x, double, double) {
+    double a = 0.0;  // the piece's start: the profile is read from the node's offset xa
+    const auto integrand = [this, power, &a](double x, double xa, double) {
         double xp = 1.0;
         for (int i = 0; i < power; ++i) xp *= x;
-        return (x * kTwoPi) * (xp * value(x));
+        return (x * kTwoPi) * (xp * value_in_piece(x, a, xa));
     };
     double total = 0.0;
     // No separation to cut at: -1 lies outside (0, 1).
-    for_each_piece(breaks_, -1.0, [&](double a, double b) { total += numeric::tanh_sinh(integrand, a, b).value; });
+    for_each_piece(breaks_, -1.0, [&](double lo, double b) {
+        a = lo;
+        total += numeric::tanh_sinh(integrand, lo, b).value;
+    });
     return m = total;
 }
 
