@@ -100,14 +100,28 @@ def test_empty_separations_give_an_empty_list(f):
     assert f([], 1.0, 1.0, [0.0, 1.0], [1.0, 1.0]) == []
 
 
-@pytest.mark.parametrize("bl, bf", [([0.8, 0.2, 0.5], [1.0, 2.0, 3.0]), ([0.0, math.nan, 1.0], [1.0, 1.0, 1.0]),
-                                    ([0.0, 0.5, 1.0], [1.0, math.nan, 1.0]), ([0.0, 1e-310, 1.0], [1.0, 5.0, 1.0])])
+@pytest.mark.parametrize("bl, bf", [([0.0, 0.5, 1.0], [1.0, math.nan, 1.0]), ([0.0, 1e-310, 1.0], [1.0, 5.0, 1.0]),
+                                    ([math.nan], [2.0])])
 @pytest.mark.parametrize("f", BOTH, ids=ids)
 def test_odd_tables_return_one_float_per_separation(f, bl, bf):
-    # Unordered positions, NaN entries, a denormal segment: what the profile is
-    # then is not defined, but the call reads only the table and returns.
+    # NaN brightness, a denormal segment, one point (whatever its position):
+    # the call reads only the table and returns.
     got = f([0.5, 2.0], 1.0, 1.0, bl, bf)
     assert len(got) == 2 and all(isinstance(a, float) for a in got)
+
+
+@pytest.mark.parametrize("bl, text", [
+    ([0.8, 0.2, 0.5], "bl[1] = 0.20000000000000001 does not follow bl[0] = 0.80000000000000004"),
+    ([0.0, 0.5, 0.5, 0.4], "bl[3] = 0.40000000000000002 does not follow bl[2] = 0.5"),
+    ([0.0, math.nan, 1.0], "bl[1] = nan does not follow bl[0] = 0"),
+])
+@pytest.mark.parametrize("f", BOTH, ids=ids)
+def test_positions_that_do_not_ascend_are_an_internal_fault(f, bl, text):
+    # (the two routes integrated different profiles, 1.6% apart); checked after
+    # the lengths, before any separation
+    fault = internal_fault(lambda: f([-1.0], 1.0, 1.0, bl, [1.0] * len(bl)))
+    assert str(fault) == "table positions bl must ascend: " + text
+    assert "left" in str(internal_fault(lambda: f([0.5], 1.0, 1.0, bl, [1.0])))
 
 
 @pytest.mark.parametrize("f", BOTH, ids=ids)

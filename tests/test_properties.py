@@ -310,6 +310,13 @@ def judge_uniform_disk(result, l, re, rstar, integrated, lit=True):
     if not l:
         assert isinstance(result, Value) and result.value == []
         return
+    sized = 0.0 < re < math.inf and 0.0 < rstar < math.inf
+    if sized and (rho == 0.0 or rho == math.inf):
+        # finite, positive radii whose ratio leaves the doubles: a value >= 1 (or
+        # +inf) for every separation >= 0; others go through the formula
+        if all(0.0 <= x < math.inf for x in l):
+            assert isinstance(result, Value) and all(a >= 1.0 for a in result.value), result
+        return
     if not math.isfinite(rho):  # re = 0, an infinite rstar or a NaN: m is NaN
         must_fault(result)
         return
@@ -339,9 +346,26 @@ def judge_integrated_witt_mao(result, l, re, rstar):
     judge_uniform_disk(result, l, re, rstar, integrated=True)
 
 
+def ascending_fault_text(bl):
+    """The fault text for positions that do not ascend, or None."""
+    for j in range(len(bl) - 1):
+        if not bl[j] <= bl[j + 1]:
+            return (f"table positions bl must ascend: bl[{j + 1}] = {c_double(bl[j + 1])} "
+                    f"does not follow bl[{j}] = {c_double(bl[j])}")
+    return None
+
+
+def c_double(x):
+    """x as C's %.17g writes it."""
+    return "nan" if math.isnan(x) else ("inf" if x > 0 else "-inf") if math.isinf(x) else "%.17g" % x
+
+
 def judge_flux_map_witt_mao(result, l, re, rstar, bl, bf):
     if len(bl) != len(bf):
         must_fault(result, count_fault_text(bl, bf))
+        return
+    if ascending_fault_text(bl):
+        must_fault(result, ascending_fault_text(bl))
         return
     judge_uniform_disk(result, l, re, rstar, integrated=True, lit=is_good_table(bl, bf))
     if isinstance(result, Value) and not bl:
@@ -378,8 +402,8 @@ def judge_ring(result, l, r, re, rstar):
         return
     assert type(result.value) is float, result
     if physical:
-        if l == r:
-            assert (result.value == math.inf) if l > 0.0 else math.isnan(result.value)
+        if l == r:  # the ring through the lens, or a point source on it
+            assert result.value == math.inf
         else:
             check_at_least_one([result.value])
 
@@ -389,6 +413,9 @@ def judge_ring_stack(result, l, re, rstar, bl=None, bf=None):
     table = bl is not None
     if table and len(bl) != len(bf):
         must_fault(result, count_fault_text(bl, bf))
+        return
+    if table and ascending_fault_text(bl):
+        must_fault(result, ascending_fault_text(bl))
         return
     negative = [x for x in l if not x >= 0.0]
     if negative:  # every separation is checked before anything is integrated
@@ -418,19 +445,31 @@ def judge_ring_stack(result, l, re, rstar, bl=None, bf=None):
 
 def judge_discrete(result, l, re, rstar, bl, bf):
     """The weighted sum of ring magnifications, ring by ring in order, each
-    product rounded and then added: exactly what Python's floats give."""
+    product rounded and then added: exactly what Python's floats give. A ring
+    of weight 0 adds nothing; a ring whose mean is +inf (radii finite and
+    positive) is taken with rstar 2^64 times larger (or re smaller) and its
+    weighted mean multiplied back by 2^64."""
     if len(bl) != len(bf):
         must_fault(result, count_fault_text(bl, bf))
         return
+    sized = 0.0 < re < math.inf and 0.0 < rstar < math.inf
     expected = []
     for li in l:
         total = 0.0
         for r, w in zip(bl, bf):
+            if w == 0.0:
+                continue
             ring = outcome(quorvine.heyrovsky_magnification, (li, r, re, rstar))
             if isinstance(ring, Raised):
                 assert isinstance(result, Raised) and result.cls is ring.cls and result.text == ring.text
                 return
-            total = total + ring.value * w
+            if ring.value == math.inf and sized:
+                up = rstar <= 2.0**900
+                scaled = quorvine.heyrovsky_magnification(li, r, re if up else re * 2.0**-64,
+                                                          rstar * 2.0**64 if up else rstar)
+                total = total + (scaled * w) * 2.0**64
+            else:
+                total = total + ring.value * w
         expected.append(total)
     assert isinstance(result, Value) and same_value(result.value, expected), (result, expected)
 

@@ -1,5 +1,9 @@
 #include "integrated/flux_maps.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <utility>
 
 #include "integrated/integrated_heyrovsky.hpp"
@@ -8,10 +12,49 @@
 #include "numeric/core/fault.hpp"
 
 namespace quorvine::integrated {
+namespace {
+
+// Positions that do not ascend (a pair in decreasing order, or a NaN) describe
+// no profile: the interpolation would read some segment and the two routes
+// would integrate different functions (1.6% apart). An internal fault, after
+// the length check.
+void check_ascending(const FloatVector& bl) {
+    for (std::size_t j = 0; j + 1 < bl.size(); ++j) {
+        if (bl[j] <= bl[j + 1]) continue;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "table positions bl must ascend: bl[%zu] = %.17g does not follow bl[%zu] = %.17g", j + 1,
+                      bl[j + 1], j, bl[j]);
+        raise_fault(text);
+    }
+}
+
+// The magnification does not change when the brightness is scaled: the values
+// are brought to a largest of magnitude in [1, 2) by a power of two (exact for
+// every normal value; a value 2^-1022 below the largest may lose digits, and
+// weighs nothing beside it), so that a table of subnormal brightness (whose flux
+// lost its digits: 2.0 and 0.0 for 2.2) or of brightness near the largest double
+// (whose flux overflowed) is read as any other. Tables with a value that is not
+// finite, or none above 0, are left as they are.
+void bring_to_one(FloatVector& bf) {
+    double largest = 0.0;
+    for (double y : bf) {
+        if (!std::isfinite(y)) return;
+        largest = std::max(largest, std::fabs(y));
+    }
+    if (!(largest > 0.0)) return;
+    const int k = -std::ilogb(largest);
+    if (k == 0) return;
+    for (double& y : bf) y = std::ldexp(y, k);
+}
+
+}  // namespace
 
 Result<FloatVector> integrated_flux_map_witt_mao_magnification(FloatVector l, double re, double rstar,
                                                                FloatVector bl, FloatVector bf) {
     check_equal_counts(bl.size(), bf.size());
+    check_ascending(bl);
+    bring_to_one(bf);
     const TabulatedProfile profile(bl, bf);
     return _integrated_witt_mao_magnification(std::move(l), re, rstar, profile, profile.flux());
 }
@@ -19,6 +62,8 @@ Result<FloatVector> integrated_flux_map_witt_mao_magnification(FloatVector l, do
 Result<FloatVector> integrated_flux_map_heyrovsky_magnification(FloatVector l, double re, double rstar,
                                                                 FloatVector bl, FloatVector bf) {
     check_equal_counts(bl.size(), bf.size());
+    check_ascending(bl);
+    bring_to_one(bf);
     const TabulatedProfile profile(bl, bf);
     return _integrated_heyrovsky_magnification(std::move(l), re, rstar, profile, profile.flux());
 }

@@ -33,7 +33,7 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
     s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);
     std::size_t lit = 0;
     for (const RadialNode& node : s.nodes) {
-        const double p = profile.value(node.x);
+        const double p = profile.value_in_piece(node.x, node.a, node.da);
         if (p == 0.0) continue;  // a dark part of the source: no kernel call
         s.p[lit] = p, s.f[lit] = node.f, s.lit[lit] = &node, ++lit;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integrated/far_field.hpp"
+#include "integrated/integrated_heyrovsky.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
@@ -40,6 +41,14 @@ struct Scratch {
     std::size_t disks = 0;
 };
 
+// Whether the concentric disk of radius x enters the sum: not where l/x
+// overflows (see add_disks), nor where its radius rho x falls below 2^-1000
+// (a table that starts at 1e-200, rho = 1e-150: the kernel had a radius of 0 and
+// x^2 = 0 met M = inf, NaN). Such a disk has x^2 M(x) below x^2 (2/(rho x) +
+// A(rho l)), at most 2x/rho + x^2 A beside the whole disk's 2/rho or A: a
+// relative 2^-500 and less, rho being above 2^-500 here (tiny_source.hpp).
+bool counts(double l, double x, double rho) { return std::isfinite(l / x) && rho * x >= 0x1p-1000; }
+
 // Appends the disks of int_(0,1) x^2 M(x) dP(x) for separation l: the smooth
 // pieces on the planned nodes (s.nodes), then the jumps. M(x) is the magnification of the
 // concentric disk of radius x: centre l/x of its own radii from the lens, radius
@@ -63,13 +72,12 @@ void add_disks(std::size_t at, double l, double rho, const BrightnessProfile& pr
         const double lx = l / node.x;
         // x^2 M = 0: the term w (0 slope) is a zero, which leaves the sum as it
         // is (never -0), or not finite, which is skipped (stieltjes_term).
-        if (!std::isfinite(lx)) continue;
+        if (!counts(l, node.x, rho)) continue;
         s.lx[n] = lx, s.rx[n] = rho * node.x, s.x[n] = node.x, s.w[n] = node.w, s.slope[n] = slope, ++n;
     }
     p.jumps = n;
     for (const Jump& j : jumps) {
-        const double lx = l / j.x;
-        if (std::isfinite(lx)) s.lx[n] = lx, s.rx[n] = rho * j.x, ++n;
+        if (counts(l, j.x, rho)) s.lx[n] = l / j.x, s.rx[n] = rho * j.x, ++n;
     }
     p.end = n;
     s.disks = n;
@@ -79,29 +87,49 @@ void add_disks(std::size_t at, double l, double rho, const BrightnessProfile& pr
 // int_(0,1) x^2 M(x) dP(x) from the disks' magnifications, a kernel error
 // (NaN) counting as zero on the smooth pieces; compensated, so that its
 // rounding stays at an ulp or two however many nodes the plan has.
-double stieltjes_term(const Planned& p, double l, const BrightnessProfile& profile, const Scratch& s) {
+// Also returns the sum of the terms' magnitudes, in size.
+double stieltjes_term(const Planned& p, double l, double rho, const BrightnessProfile& profile, const Scratch& s,
+                      double& size) {
     numeric::CompensatedSum sum;
+    size = 0.0;
     for (std::size_t i = p.first; i < p.jumps; ++i) {
         const double term = s.w[i] * (((s.x[i] * s.x[i]) * s.disk[i]) * s.slope[i]);
-        if (std::isfinite(term)) sum.add(term);
+        if (std::isfinite(term)) sum.add(term), size += std::fabs(term);
     }
     std::size_t k = p.jumps;
     for (const Jump& j : profile.jumps()) {
-        const double weighted = std::isfinite(l / j.x) ? (j.x * j.x) * s.disk[k++] : 0.0;
-        sum.add(weighted * j.size);
+        const double weighted = counts(l, j.x, rho) ? (j.x * j.x) * s.disk[k++] : 0.0;
+        sum.add(weighted * j.size), size += std::fabs(weighted * j.size);
     }
     return sum.value();
 }
 
+// By parts, pi (P(1-) M(1) - int x^2 M dP) is the sum of disks' magnifications
+// weighted by the measure dP; where P grows toward the limb the two terms cancel
+// (a bright shell of width w at the limb: by 1/w; 6e-12 at w = 1e-4). Where they
+// cancel more than this factor, the separation is taken by the ring stack
+// (integrated_heyrovsky.hpp), which sums rings weighted by P itself, all of one
+// sign; the disks' errors, a few 1e-16 each, are then not multiplied past 2e-15.
+constexpr double kMostCancellation = 4.0;
+
 // The disks of the chunk's separations in one kernel call, then each
 // separation's value from its whole-disk magnification out[at].
-void finish_chunk(const FloatVector& l, const BrightnessProfile& profile, double norm, Scratch& s,
-                  FloatVector& out) {
+void finish_chunk(const FloatVector& l, double re, double rstar, const BrightnessProfile& profile, double norm,
+                  Scratch& s, FloatVector& out) {
     if (s.planned.empty()) return;
     kernels::uniform_disk_magnifications({s.lx.data(), s.disks}, {s.rx.data(), s.disks}, s.disk.data());
     const double limb = profile.limb();
-    for (const Planned& p : s.planned)
-        out[p.at] = (kPi * (limb * out[p.at] - stieltjes_term(p, l[p.at], profile, s))) / norm;
+    for (const Planned& p : s.planned) {
+        double size = 0.0;
+        const double whole = limb * out[p.at];
+        const double sum = whole - stieltjes_term(p, l[p.at], rstar / re, profile, s, size);
+        if (std::fabs(whole) + size > kMostCancellation * std::fabs(sum)) {
+            const auto rings = _integrated_heyrovsky_magnification({l[p.at]}, re, rstar, profile, norm);
+            out[p.at] = rings ? (*rings)[0] : std::numeric_limits<double>::quiet_NaN();
+        } else {
+            out[p.at] = (kPi * sum) / norm;
+        }
+    }
     s.planned.clear();
     s.disks = 0;
 }
@@ -115,7 +143,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     for (std::size_t i = 0; i < out.size(); ++i) {
         // A separation that is not one ends the call after the chunk before it,
         // as if the separations were taken one at a time.
-        if (!(l[i] >= 0.0)) finish_chunk(l, profile, norm, scratch, out);
+        if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out);
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
         if (in_far_field(l[i], rho)) {
@@ -125,10 +153,10 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
                      scratch.panels);
         if (scratch.disks + scratch.nodes.size() + profile.jumps().size() > kChunkDisks)
-            finish_chunk(l, profile, norm, scratch, out);
+            finish_chunk(l, re, rstar, profile, norm, scratch, out);
         add_disks(i, l[i], rho, profile, scratch);
     }
-    finish_chunk(l, profile, norm, scratch, out);
+    finish_chunk(l, re, rstar, profile, norm, scratch, out);
     return out;
 }
 

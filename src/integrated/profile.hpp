@@ -41,6 +41,10 @@ class BrightnessProfile {
 public:
     // P(x), for 0 <= x <= 1.
     virtual double value(double x) const = 0;
+    // P(x) at x = a + da inside the piece that starts at a (a quadrature node, da
+    // its exact offset): a profile with knots reads its segment from the offset,
+    // so that a segment much narrower than 1 keeps its digits.
+    virtual double value_in_piece(double x, double, double) const { return value(x); }
     // P'(x) at a point inside one of the smooth pieces; xc = 1 - x, accurate also
     // where x rounds to 1.
     virtual double slope(double x, double xc) const = 0;

@@ -53,16 +53,36 @@ RadialNode* grow(std::vector<RadialNode>& out, std::size_t nodes) {
 // to 0 at b would lose the bright side's node, or lend brightness to the dark
 // side's nodes next to the ring through the lens (3e-15 of the whole). The
 // nearest double inside is as good a radius for the kernels, which place each
-// ring or disk by its offset; a piece without a double inside (at most an ulp
-// wide) keeps its nodes as they round.
+// ring or disk by its offset. A piece without a double inside (at most an ulp
+// wide) has all its nodes at a, where the profile's value and slope are this
+// piece's: rounded onto b they took the next piece's slope (a segment of the
+// table one ulp wide, of slope (bf[j+1] - bf[j]) / ulp, lost its whole share of
+// the route by parts, +116% at l = 2, rho = 0.01). Its integrand then stands at
+// a for the width of one ulp, which moves the sum by an ulp's worth of its slope.
 struct Interior {
-    double after_a, before_b;
-    Interior(double a, double b) : after_a(std::nextafter(a, b)), before_b(std::nextafter(b, a)) {}
+    double a, after_a, before_b;
+    Interior(double lo, double hi) : a(lo), after_a(std::nextafter(lo, hi)), before_b(std::nextafter(hi, lo)) {}
     double operator()(double x) const {
-        if (!(after_a <= before_b)) return x;
+        if (!(after_a <= before_b)) return a;
         return x < after_a ? after_a : x > before_b ? before_b : x;
     }
 };
+
+// The fewest nodes of a panel for a table's profile. The planner sees the
+// integrands' singular points only; their polynomial factors, 2 pi x P(x) (ring
+// stack) and x^2 P'(x) (by parts), are of degree 2 in x on a segment of the table,
+// and of degree 5 in tau on the last piece (x = a + d tau (2 - tau), dx/dtau =
+// 2 d (1 - tau)). Gauss-Legendre with n nodes is exact to degree 2n - 1: a panel
+// far from every singular point, planned with fewer nodes, lost digits where the
+// profile changes by O(1) across it (a bright shell 1e-8 wide at the limb:
+// 8.5e-11 with 2 nodes). Returns the nodes added.
+std::size_t at_least(std::vector<Panel>& panels, int fewest) {
+    std::size_t added = 0;
+    for (Panel& panel : panels) {
+        if (panel.n < fewest) added += static_cast<std::size_t>(fewest - panel.n), panel.n = fewest;
+    }
+    return added;
+}
 
 // A piece [a, b] with b < 1 in x itself.
 void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb, double tol,
@@ -74,16 +94,20 @@ void plain_piece(double a, double b, double l, std::span<const Point> z, bool ro
     const bool log_a = a == l && l > 0.0, log_b = b == l;
     if (!(log_a || log_b) && l > 0.0) all[n++] = {l, 0.0};  // l beyond the piece
     panels.clear();
-    const std::size_t count = numeric::plan_panels({a, b, log_a, log_b}, {all, static_cast<std::size_t>(n)}, tol, panels);
+    std::size_t count = numeric::plan_panels({a, b, log_a, log_b}, {all, static_cast<std::size_t>(n)}, tol, panels);
+    if (!root_at_limb) count += at_least(panels, 2);
     // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
     // a piece ending at l next to the limb keeps the digits of the complement.
     const bool from_l = l >= 0.5 && l <= 1.0;
     const Interior inside{a, b};
     RadialNode* o = grow(out, count);
+    RadialNode* from_a = o;
     for (const Panel& panel : panels) {
-        numeric::for_each_node(panel, l, [&o, from_l, l, &inside](double x, double f, double w) {
-            *o++ = {inside(x), f, from_l ? (1.0 - l) - f : 1.0 - x, w};
+        numeric::for_each_node(panel, l, [&o, from_l, l, a, &inside](double x, double f, double w) {
+            *o++ = {inside(x), f, from_l ? (1.0 - l) - f : 1.0 - x, w, a, 0.0};
         });
+        // the same nodes, offset from a
+        numeric::for_each_node(panel, a, [&from_a](double, double da, double) { (from_a++)->da = da; });
     }
 }
 
@@ -130,8 +154,8 @@ struct MappedPoints {
 };
 
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Point> z, double tol, std::vector<Panel>& panels,
-                std::vector<RadialNode>& out) {
+void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, double tol,
+                std::vector<Panel>& panels, std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
     Point all[kMaxPlanPoints];
@@ -147,7 +171,8 @@ void limb_piece(double a, double l, std::span<const Point> z, double tol, std::v
         mapped.add({l, 0.0});
     }
     panels.clear();
-    const std::size_t count = numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, mapped.span(), tol, panels);
+    std::size_t count = numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, mapped.span(), tol, panels);
+    if (!root_at_limb) count += at_least(panels, 3);
     RadialNode* o = grow(out, count);
     const Interior inside{a, 1.0};
     for (const Panel& panel : panels) {
@@ -160,7 +185,7 @@ void limb_piece(double a, double l, std::span<const Point> z, double tol, std::v
             // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
             const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
             const double dxdtau = (d + d) * u;
-            *o++ = {x, f, xc, w * dxdtau};
+            *o++ = {x, f, xc, w * dxdtau, a, rise};
         });
     }
 }
@@ -196,11 +221,12 @@ void limb_piece_cut(double a, double l, std::span<const Point> z, double tol, st
     for (const Panel& panel : panels) {
         numeric::for_each_node(panel, t_l, [&o, d, a, s_l, &inside](double tau, double offset, double w) {
             const double u = 1.0 - tau;
-            const double x = inside(a + d * (tau * (2.0 - tau)));
+            const double rise = d * (tau * (2.0 - tau));  // x - a
+            const double x = inside(a + rise);
             const double xc = d * (u * u);
             const double f = (d * offset) * (u + s_l);
             const double dxdtau = (d + d) * u;
-            *o++ = {x, f, xc, w * dxdtau};
+            *o++ = {x, f, xc, w * dxdtau, a, rise};
         });
     }
 }
@@ -228,7 +254,7 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     for_each_piece(breaks, cut_last ? -1.0 : l, [&](double a, double b) {
         if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tol, panels, out);
         else if (cut_last) limb_piece_cut(a, l, points, tol, panels, out);
-        else limb_piece(a, l, points, tol, panels, out);
+        else limb_piece(a, l, points, root_at_limb, tol, panels, out);
     });
 }
 

@@ -27,9 +27,10 @@
 // numeric/quadrature/panel_quadrature.hpp: generalised Gaussian panels at x = l, panels
 // graded toward the singular points above (mapped into tau on the last piece).
 //
-// Each node carries x, f = x - l and xc = 1 - x, the last two formed without
-// cancellation (from the piece's ends and the rule's offsets), and the weight of
-// dx. A node where l is a piece end gets f as the exact small distance to it.
+// Each node carries x, f = x - l, xc = 1 - x and x - a (a its piece's start),
+// the last three formed without cancellation (from the piece's ends and the
+// rule's offsets), and the weight of dx. A node where l is a piece end gets f as
+// the exact small distance to it.
 #pragma once
 
 #include <span>
@@ -44,6 +45,10 @@ struct RadialNode {
     double f;   // x - l
     double xc;  // 1 - x
     double w;   // weight of dx
+    double a;   // the start of the node's piece (0, a break or l)
+    double da;  // x - a, formed from the rule's offset: a profile that changes
+                // by O(1) across a piece of width h, much below 1, is read there
+                // with the digits of da / h (x itself keeps those of x / h only)
 };
 
 // The panel tolerance of both routes (numeric::plan_panels: the relative share of

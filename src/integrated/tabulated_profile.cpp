@@ -46,6 +46,15 @@ TabulatedProfile::TabulatedProfile(std::span<const double> bl, std::span<const d
 
 double TabulatedProfile::value(double x) const { return numeric::interpolate(bl_, bf_, x, 0.0); }
 
+double TabulatedProfile::value_in_piece(double x, double a, double da) const {
+    const std::size_t n = bl_.size();
+    if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return value(x);
+    const std::size_t j = numeric::segment_of(bl_, x);
+    const double dx = bl_[j + 1] - bl_[j];
+    if (!(dx > 0.0) || !(a >= bl_[j] && a < bl_[j + 1])) return value(x);
+    return bf_[j] + (bf_[j + 1] - bf_[j]) * (((a - bl_[j]) + da) / dx);
+}
+
 double TabulatedProfile::slope(double x, double) const {
     const std::size_t n = bl_.size();
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return 0.0;
@@ -59,10 +68,10 @@ double TabulatedProfile::moment(int k) const {
     double& m = moments_.at(static_cast<std::size_t>(k));
     if (!std::isnan(m)) return m;
     const int power = 2 * k;
-    const auto integrand = [this, power](double x) {
+    const auto integrand = [this, power](double x, double a, double xa) {
         double xp = 1.0;
         for (int i = 0; i < power; ++i) xp *= x;
-        return (x * kTwoPi) * (xp * value(x));
+        return (x * kTwoPi) * (xp * value_in_piece(x, a, xa));
     };
     // On each piece T is linear, so the integrand is a polynomial of degree
     // 2k + 2, which the Gauss-Legendre rule of k + 2 nodes integrates exactly
@@ -71,10 +80,12 @@ double TabulatedProfile::moment(int k) const {
     static_assert(kernels::kMaxSeriesOrder + 2 <= numeric::rules::kMaxLegendre);
     double total = 0.0;
     // No separation to cut at: -1 lies outside (0, 1).
+    // The profile is read from each node's offset xa from its piece's start a,
+    // so that a piece one ulp wide still reads its own segment.
     for_each_piece(breaks_, -1.0, [&](double a, double b) {
         double piece = 0.0;
         numeric::for_each_node(numeric::Panel{a, b, nodes, numeric::PanelRule::legendre}, a,
-                               [&](double x, double, double w) { piece += w * integrand(x); });
+                               [&](double x, double xa, double w) { piece += w * integrand(x, a, xa); });
         total += piece;
     });
     return m = total;

@@ -31,6 +31,9 @@ public:
     TabulatedProfile(std::span<const double> bl, std::span<const double> bf);
 
     double value(double x) const override;
+    // On the segment [bl[j], bl[j+1]] that holds x: bf[j] + slope ((a - bl[j]) + da),
+    // a - bl[j] being 0 where the piece starts at the knot.
+    double value_in_piece(double x, double a, double da) const override;
     double slope(double x, double xc) const override;
     std::span<const double> breaks() const override { return breaks_; }
     std::span<const Jump> jumps() const override { return jumps_; }

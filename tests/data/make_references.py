@@ -36,7 +36,7 @@ sys.path.insert(0, os.path.dirname(HERE))  # tests/: the reference modules in su
 from support.elliptic_reference import ENTRIES as ELLIPTIC_ENTRIES, ref_cel  # noqa: E402
 from support.event_reference import event_disk, event_gamma, event_light_curve, event_point  # noqa: E402
 from support.kernel_reference import point_lens, ring_magnification, uniform_disk  # noqa: E402
-from support.ring_reference import LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened, mu_power  # noqa: E402
+from support.ring_reference import KNOT_TABLES, LINEAR_LAW_FLUX, PROFILE_TABLES, Table, limb_darkened, mu_power  # noqa: E402
 
 DIGITS = 40
 
@@ -317,6 +317,20 @@ def event_rows():
     for t0 in (0.0, 2459000.5):
         for t in times:
             yield "light_curve", "event_light_curve", (t0 + t, t0, 0.008, 20.0, 0.015, 0.4)
+@table("flux_map_knots", "tables at the edges of the interpolation (KNOT_TABLES of tests/ring_reference.py), by (l, rho)")
+def flux_map_knot_rows():
+    # At, one ulp either side of, and next to every knot, and at the limb; the
+    # family is the table's name.
+    for name, (bl, bf) in KNOT_TABLES.items():
+        knots = sorted({x for x in bl if 0.0 < x <= 1.0})
+        if len(knots) > 8:  # the graded table: its last knots, where the segments are short
+            knots = knots[-3:] + [knots[len(knots) // 2]]
+        separations = {0.0, 0.3, 2.0}
+        for x in knots:
+            separations |= {x, math.nextafter(x, 0.0), math.nextafter(x, 2.0), x - 1e-6, x + 1e-6}
+        for rho in (1e-2, 0.1, 1.0):
+            for l in sorted(separations):
+                yield name, f"table_{name}", (l, rho)
 
 
 # Elliptic-integral grids (the probe's operations; tests/test_elliptic.py).

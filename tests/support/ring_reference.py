@@ -200,3 +200,19 @@ PROFILE_TABLES = {
     "linear_200": ([j / 199 for j in range(200)],
                    [1.0 + (1.0 - math.sqrt(1.0 - (j / 199) ** 2)) * -0.6 for j in range(200)]),
 }
+
+# Tables at the edges of the interpolation (tests/data/flux_map_knots.txt):
+# segments one and two ulps wide, a steep segment 1e-9 wide, the graded
+# quadratic-law table, thin bright shells at the limb and inside.
+KNOT_TABLES = {
+    "ulp_segment_09": ([0.0, 0.9, math.nextafter(0.9, 2.0), 1.0], [1.0, 1.0, 3.0, 3.0]),
+    "ulp_segment_05": ([0.0, 0.5, math.nextafter(0.5, 2.0), 1.0], [1.0, 1.0, 3.0, 3.0]),
+    "two_ulp_segment": ([0.0, 0.5, math.nextafter(math.nextafter(0.5, 2.0), 2.0), 1.0], [1.0, 1.0, 3.0, 3.0]),
+    "steep_1e-9": ([0.0, 0.5, 0.5 + 1e-9, 1.0], [1.0, 1.0, 1000.0, 1000.0]),
+    "quadratic_law": ([math.sin(math.pi * k / 400) for k in range(201)],
+                      [1.0 - 0.4 * (1 - math.cos(math.pi * k / 400)) - 0.2 * (1 - math.cos(math.pi * k / 400)) ** 2
+                       for k in range(201)]),
+    **{f"shell_{w:g}": ([0.0, 1.0 - w, 1.0], [0.0, 0.0, 1.0]) for w in (1e-2, 1e-4, 1e-6, 1e-8)},
+    **{f"inner_shell_{w:g}": ([0.0, 0.5, 0.5 + w, 1.0], [0.0, 0.0, 1.0, 0.0]) for w in (1e-4, 1e-8)},
+}
+PROFILE_TABLES.update(KNOT_TABLES)
