@@ -1,13 +1,16 @@
 #include "integrated/integrated_heyrovsky.hpp"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "integrated/far_field.hpp"
+#include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "kernels/heyrovsky.hpp"
+#include "kernels/witt_mao.hpp"
 #include "numeric/compensated_sum.hpp"
 
 namespace quorvine::integrated {
@@ -19,6 +22,7 @@ struct Scratch {
     std::vector<RadialNode> nodes;
     std::vector<double> p, f, ring;
     std::vector<const RadialNode*> lit;
+    std::vector<double> disks;  // the uniform disks of the series' separations
 };
 
 // int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
@@ -45,23 +49,39 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
     return sum.value();
 }
 
+// The uniform disks of the separations that take the series, in order, into
+// s.disks, all in one call of the kernel's batch entry (which shares its lanes).
+void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
+    s.f.clear(), s.p.clear();
+    for (double li : l)
+        if (!in_far_field(li, rho) && LimbSeries::applies(li, rho)) s.f.push_back(li), s.p.push_back(rho);
+    s.disks.resize(s.f.size());
+    kernels::uniform_disk_magnifications(s.f, s.p, s.disks.data());
+}
+
 }  // namespace
 
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
-                                                        const BrightnessProfile& profile, double norm) {
+                                                        const BrightnessProfile& profile, double norm,
+                                                        bool small_source_series) {
     for (double li : l) check_separation(li);
     const double rho = rstar / re;
+    const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
     Scratch scratch;
+    FarField far(profile);
+    if (series) uniform_disks(l, rho, scratch);
+    std::size_t taken = 0;  // the series' separations so far (their disks in scratch.ring)
     for (double& li : l) {
-        li = in_far_field(li, rho) ? far_field(li, rho, profile, norm)
-                                   : ring_stack(li, re, rstar, profile, scratch) / norm;
+        if (in_far_field(li, rho)) li = far(li, rho, norm);
+        else if (series && LimbSeries::applies(li, rho)) li = series->magnification(li, scratch.disks[taken++], norm);
+        else li = ring_stack(li, re, rstar, profile, scratch) / norm;
     }
     return l;
 }
 
 Result<FloatVector> integrated_heyrovsky_magnification(FloatVector l, double re, double rstar) {
     return _integrated_heyrovsky_magnification(std::move(l), re, rstar, LinearLimbDarkening{},
-                                               LINEAR_LIMB_DARKENING_FLUX);
+                                               LINEAR_LIMB_DARKENING_FLUX, true);
 }
 
 }  // namespace quorvine::integrated

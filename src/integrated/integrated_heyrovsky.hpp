@@ -44,8 +44,10 @@ namespace quorvine::integrated {
 
 // The routine behind both ring-stack functions: the profile is borrowed for the
 // call, norm is its flux.
+// small_source_series: as for _integrated_witt_mao_magnification.
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
-                                                        const BrightnessProfile& profile, double norm);
+                                                        const BrightnessProfile& profile, double norm,
+                                                        bool small_source_series = false);
 
 // The Python function: the linear law with LINEAR_LIMB_DARKENING_FLUX.
 Result<FloatVector> integrated_heyrovsky_magnification(FloatVector l, double re, double rstar);

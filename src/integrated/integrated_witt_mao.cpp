@@ -1,11 +1,13 @@
 #include "integrated/integrated_witt_mao.hpp"
 
 #include <cmath>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "integrated/far_field.hpp"
+#include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "kernels/witt_mao.hpp"
@@ -106,12 +108,15 @@ void finish_chunk(const FloatVector& l, const BrightnessProfile& profile, double
 }  // namespace
 
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                       const BrightnessProfile& profile, double norm) {
+                                                       const BrightnessProfile& profile, double norm,
+                                                       bool small_source_series) {
     auto whole = kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed below
     if (!whole) return std::unexpected(whole.error());
     FloatVector out = std::move(*whole);
     const double rho = rstar / re;
+    const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
     Scratch scratch;
+    FarField far(profile);
     for (std::size_t i = 0; i < out.size(); ++i) {
         // A separation that is not one ends the call after the chunk before it,
         // as if the separations were taken one at a time.
@@ -119,7 +124,11 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
         if (in_far_field(l[i], rho)) {
-            out[i] = far_field(l[i], rho, profile, norm);
+            out[i] = far(l[i], rho, norm);
+            continue;
+        }
+        if (series && LimbSeries::applies(l[i], rho)) {
+            out[i] = series->magnification(l[i], out[i], norm);
             continue;
         }
         radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes);
@@ -133,7 +142,7 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
 
 Result<FloatVector> integrated_witt_mao_magnification(FloatVector l, double re, double rstar) {
     return _integrated_witt_mao_magnification(std::move(l), re, rstar, LinearLimbDarkening{},
-                                              LINEAR_LIMB_DARKENING_FLUX);
+                                              LINEAR_LIMB_DARKENING_FLUX, true);
 }
 
 }  // namespace quorvine::integrated

@@ -46,9 +46,12 @@
 namespace quorvine::integrated {
 
 // The routine behind both Witt-Mao functions: the profile is borrowed for the
-// call, norm is its flux.
+// call, norm is its flux. small_source_series: the profile is the built-in
+// linear law, and the separations where the exact series applies take it
+// (limb_series.hpp); false keeps the quadrature everywhere (the tests' oracle).
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                       const BrightnessProfile& profile, double norm);
+                                                       const BrightnessProfile& profile, double norm,
+                                                       bool small_source_series = false);
 
 // The Python function: the linear law with LINEAR_LIMB_DARKENING_FLUX.
 Result<FloatVector> integrated_witt_mao_magnification(FloatVector l, double re, double rstar);
