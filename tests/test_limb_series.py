@@ -21,9 +21,10 @@ def probe():
 
 # The quadrature routes are within 8.3e-16 (by parts) and 4.4e-16 (ring stack) of
 # the references on the tables, and within 1.3e-15 of each other on random
-# separations; the series sits with the route by parts (measured 8.9e-16 from it,
-# 1.33e-15 from the ring stack, on 3,100 separations per radius).
-AGREES_WITH_QUADRATURE = {"by_parts": 1.2e-15, "ring_stack": 1.6e-15}
+# separations; the series sits with the ring stack (measured 1.0e-15 from it at
+# worst, 1.55e-15 from the route by parts, whose uniform disks carry up to 7e-16
+# for l in [2, 3), on 3,106 separations per radius).
+AGREES_WITH_QUADRATURE = {"by_parts": 2e-15, "ring_stack": 1.3e-15}
 
 
 def test_series_against_the_quadrature_routes(probe):
@@ -63,3 +64,42 @@ def test_a_call_equals_calls_one_by_one():
     for rho in (1e-3, 0.1, 0.3):
         for f in (by_parts, ring_stack):
             assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
+
+
+# Against 40-digit references of the ring-stack integral (tests/data/limb_series.txt),
+# by region; bounds about 1.5-2 times the worst measured. What is left is mostly
+# the uniform disk's own error (kernels/witt_mao.hpp, up to 7e-16 at l = 1.5),
+# which the series takes in below l = 1.5; beyond, the expansion has none.
+SERIES_ROWS = references.rows("limb_series")
+SERIES_TOLERANCE = {
+    "inside": 6e-16,     # measured 3.3e-16 (l = 0.463, rho = 0.25)
+    "limb": 8e-16,       # measured 4.6e-16 (l = 1 + 1e-12, rho = 0.2)
+    "closed": 6e-16,     # measured 3.6e-16 (l = 1.034, rho = 0.2)
+    "switch": 1e-15,     # measured 5.4e-16 (l = 1.5 - 2^-40, rho = 1e-2)
+    "expansion": 5e-16,  # measured 2.9e-16 (l = 2.034, rho = 1e-3)
+    "edge": 4e-16,       # measured 1.9e-16 (l = 1/9, rho = 0.9)
+}
+
+
+@pytest.mark.parametrize("family", list(SERIES_TOLERANCE))
+@pytest.mark.parametrize("f", [by_parts, ring_stack], ids=lambda f: f.__name__)
+def test_against_40_digit_reference(f, family):
+    rows = [row for row in SERIES_ROWS if row.family == family]
+    errors = []
+    for rho in sorted({row.args[1] for row in rows}):
+        mine = [row for row in rows if row.args[1] == rho]
+        for row, got in zip(mine, f([row.args[0] for row in mine], 1.0, rho)):
+            errors.append((references.relative_error(got, row), row, got))
+    references.assert_worst_within(errors, SERIES_TOLERANCE[family])
+
+
+# The far-field series for a source so small that A at its centre nears the
+# largest double (its derivatives used to overflow into NaN). There A = 1/u to
+# 1e-600, so the references are the k = 0 term of the whole law's expansion
+# (tests/data/make_limb_series.py) at 40 digits: 3.376722090344465674e299 and
+# 1.001128970657347097e299.
+@pytest.mark.parametrize("f", [by_parts, ring_stack], ids=lambda f: f.__name__)
+def test_far_field_of_a_tiny_source(f):
+    got = f([3.0, 10.0], 1.0, 1e-300)
+    for value, reference in zip(got, [3.3767220903444657e299, 1.0011289706573471e299]):
+        assert abs(value / reference - 1) < 4e-16

@@ -31,12 +31,12 @@ double gather(const double (&rows)[table::kMaxTerms + 1][W], int n, int k0, int 
 }
 
 // Terms of the expansion in 1/l^2 for separation l >= 1.5: the k = 0 row's tail
-// beyond j falls below 2^-60 of the sum (the others fall faster).
+// beyond them falls below 2^-60 of the sum (the others fall faster).
 int far_terms(double l) {
-    if (l >= 2.5) return 18;
-    if (l >= 2.0) return 24;
+    if (l >= 2.5) return 19;
+    if (l >= 2.0) return 25;
     if (l >= 1.75) return 30;
-    return table::kMaxFar + 1;
+    return 41;
 }
 
 double horner(const double* c, int n, double x) {
@@ -77,11 +77,14 @@ LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)) {
 double LimbSeries::scaled_root_part(double l) const {
     const double w = l * l;
     if (l <= 1.0) return horner(inside_, terms_ + 1, w);
-    if (l < 1.5) {
-        const double s = std::sqrt((l - 1.0) * (l + 1.0));
-        return horner(asin_, terms_ + 1, w) * std::atan2(1.0, s) + horner(root_, terms_, w) * s;
-    }
-    // l (sum_m far_up_m l^(2m) ... ) / l: the positive powers, then the series in 1/l^2.
+    const double s = std::sqrt((l - 1.0) * (l + 1.0));
+    return horner(asin_, terms_ + 1, w) * std::atan2(1.0, s) + horner(root_, terms_, w) * s;
+}
+
+double LimbSeries::scaled_whole(double l) const {
+    const double w = l * l;
+    // (sum_m far_up_m l^(2m) + sum_j far_down_j l^(-2j)) / l: the positive powers,
+    // then the series in 1/l^2.
     double up = 0.0;
     for (int m = terms_ - 1; m >= 1; --m) up = (up + far_up_[m]) * w;
     const double down = horner(far_down_, far_terms(l), 1.0 / w);

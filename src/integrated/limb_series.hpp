@@ -16,10 +16,12 @@
 //    P_k the inside polynomial, Q_k a polynomial of degree k; asin(1/l) is taken
 //    as atan2(1, sqrt((l - 1)(l + 1))), exact to the limb;
 //  - farther out (1.5 <= l < 3) the form above loses digits (its two terms grow
-//    as l^(2k+1) while M_k grows as l^(2k-1): 1.8e-15 at l = 2.5), and M_k is taken
-//    from its expansion 2 pi l^(2k-1) sum_n a_kn l^(-2n), a_kn > 0 (the ring
-//    means of |x - p|^(2k-1) as 2F1(1/2 - k, 1/2 - k; 1; x^2/l^2)), at most 41
-//    terms in 1/l^2 (4/9 per term at l = 1.5).
+//    as l^(2k+1) while M_k grows as l^(2k-1): 1.8e-15 at l = 2.5). There the
+//    whole law is taken from the expansion of the ring means of |x - p|^(2k-1),
+//    l^(2k-1) 2F1(1/2 - k, 1/2 - k; 1; x^2/l^2), over the law's moments:
+//    2 pi l^(2k-1) sum_n w_kn l^(-2n), w_kn > 0, at most 41 terms in 1/l^2
+//    (4/9 per term at l = 1.5), and no uniform disk is needed (the uniform
+//    disk's own route for 2 <= l < 8 was the larger error there, 6.9e-16).
 // The coefficients are exact rationals times powers of pi, rounded once
 // (limb_series_table.hpp, written by tests/data/make_limb_series.py). rho being
 // fixed within a call, sum_k c_k rho^(2k) P_k is gathered once per call into one
@@ -33,10 +35,8 @@
 // (integrated_witt_mao.hpp, integrated_heyrovsky.hpp) compute the same number
 // and are the oracle the tests hold it against.
 //
-// Accuracy, measured against 40-digit references (tests/test_limb_series.py and
-// the tables tests/data/integrated, limb): see LIMB_SERIES_ACCURACY there;
-// relative error at most 4.4e-16 on dense sweeps of l in [0, 3], l = 1 -+ 10^-k
-// (k = 1 .. 15) and rho from 1e-6 to the series' limit.
+// Accuracy, measured against 40-digit references (tests/test_limb_series.py,
+// tables tests/data/limb_series, integrated, limb): see the test's bounds.
 #pragma once
 
 #include <optional>
@@ -58,11 +58,20 @@ public:
     // that apply need.
     explicit LimbSeries(double rho);
 
-    // S rho = sum_k c_k rho^(2k) M_k(l), for a separation that applies.
+    // Whether the separation's value is made from the uniform disk's (l < 1.5);
+    // beyond, the expansion gives the whole law's integral.
+    static bool needs_uniform(double l) { return l < 1.5; }
+
+    // S rho = sum_k c_k rho^(2k) M_k(l), for a separation that applies, l < 1.5.
     double scaled_root_part(double l) const;
 
-    // The linear law's magnification from the uniform disk's, normalised by norm.
+    // rho times the whole law's integral of A, for 1.5 <= l < 3.
+    double scaled_whole(double l) const;
+
+    // The linear law's magnification, normalised by norm; uniform is the
+    // uniform disk's magnification where needs_uniform(l) (else not read).
     double magnification(double l, double uniform, double norm) const {
+        if (!needs_uniform(l)) return (scaled_whole(l) / rho_) / norm;
         return ((0.4 * kPiValue) * uniform + 0.6 * (scaled_root_part(l) / rho_)) / norm;
     }
 
