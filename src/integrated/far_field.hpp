@@ -1,5 +1,6 @@
 // Away from the source (l >= 3 source radii) both integrated routes are replaced
-// by the expansion of the profile-weighted mean of A in powers of rho^2
+// (for the built-in law and a small source, rho (1 + l) <= 1/2, the exact series
+// of limb_series.hpp comes first) by the expansion of the profile-weighted mean of A in powers of rho^2
 // (kernels/disk_mean_series.hpp): the mean over the ring of radius rho x is
 // sum_k (rho x)^{2k} Delta^k A / (4^k k!^2), so
 //   int_0^1 2 pi x R(x) P(x) dx / N = sum_k t[k] mu_k / N,

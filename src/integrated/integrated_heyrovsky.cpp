@@ -54,7 +54,7 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
 void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
     s.f.clear(), s.p.clear();
     for (double li : l)
-        if (!in_far_field(li, rho) && LimbSeries::applies(li, rho) && LimbSeries::needs_uniform(li))
+        if (LimbSeries::applies(li, rho) && LimbSeries::needs_uniform(li))
             s.f.push_back(li), s.p.push_back(rho);
     s.disks.resize(s.f.size());
     kernels::uniform_disk_magnifications(s.f, s.p, s.disks.data());
@@ -73,9 +73,9 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     if (series) uniform_disks(l, rho, scratch);
     std::size_t taken = 0;  // the series' separations so far (their disks in scratch.ring)
     for (double& li : l) {
-        if (in_far_field(li, rho)) li = far(li, rho, norm);
-        else if (series && LimbSeries::applies(li, rho))
+        if (series && LimbSeries::applies(li, rho))
             li = series->magnification(li, LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0, norm);
+        else if (in_far_field(li, rho)) li = far(li, rho, norm);
         else li = ring_stack(li, re, rstar, profile, scratch) / norm;
     }
     return l;

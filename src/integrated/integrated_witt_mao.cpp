@@ -123,12 +123,12 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
         if (!(l[i] >= 0.0)) finish_chunk(l, profile, norm, scratch, out);
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
-        if (in_far_field(l[i], rho)) {
-            out[i] = far(l[i], rho, norm);
-            continue;
-        }
         if (series && LimbSeries::applies(l[i], rho)) {
             out[i] = series->magnification(l[i], out[i], norm);
+            continue;
+        }
+        if (in_far_field(l[i], rho)) {
+            out[i] = far(l[i], rho, norm);
             continue;
         }
         radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes);

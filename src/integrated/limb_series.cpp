@@ -33,10 +33,27 @@ double gather(const double (&rows)[table::kMaxTerms + 1][W], int n, int k0, int 
 // Terms of the expansion in 1/l^2 for separation l >= 1.5: the k = 0 row's tail
 // beyond them falls below 2^-60 of the sum (the others fall faster).
 int far_terms(double l) {
+    if (l >= 20.0) return 7;
+    if (l >= 10.0) return 8;
+    if (l >= 8.0) return 9;
+    if (l >= 6.0) return 10;
+    if (l >= 5.0) return 11;
+    if (l >= 4.0) return 13;
+    if (l >= 3.0) return 16;
     if (l >= 2.5) return 19;
     if (l >= 2.0) return 25;
     if (l >= 1.75) return 30;
     return 41;
+}
+
+// Terms in rho^2 for a separation l >= 3 (where rho (1 + l) <= 1/2): as in
+// terms_for, for this separation's own ratio r <= 1/16.
+int far_field_terms(double l, double rho) {
+    const double half = 0.5 * (rho * (1.0 + l));
+    const double r = half * half;
+    int n = 1;
+    for (double t = r; t >= 0x1p-60 && n < 15; t *= r) ++n;
+    return n;
 }
 
 double horner(const double* c, int n, double x) {
@@ -47,11 +64,12 @@ double horner(const double* c, int n, double x) {
 
 }  // namespace
 
-LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)) {
+LimbSeries::LimbSeries(double rho)
+    : rho_(rho), terms_(terms_for(rho)), expansion_terms_(terms_ > kFarFieldTerms ? terms_ : kFarFieldTerms) {
     const double rho2 = rho * rho;
     double rho2k[kTerms];
     rho2k[0] = 1.0;
-    for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
+    for (int k = 1; k < expansion_terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
     for (int n = 0; n <= terms_; ++n) {
         const int k0 = n > 0 ? n - 1 : 0;
@@ -62,14 +80,14 @@ LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)) {
     // The expansion: the power l^(2(k-n)) of term (k, n) is l^(2m), m = k - n,
     // stored at [k][n] = [k][j + k] with j = -m.
     far_up_[0] = 0.0;
-    for (int m = 1; m < terms_; ++m) {
+    for (int m = 1; m < expansion_terms_; ++m) {
         double s = 0.0;
-        for (int k = terms_ - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
+        for (int k = expansion_terms_ - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
         far_up_[m] = s * rho2k[m];
     }
     for (int j = 0; j < kFar; ++j) {
         double s = 0.0;
-        for (int k = terms_ - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
+        for (int k = expansion_terms_ - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
         far_down_[j] = s;
     }
 }
@@ -86,7 +104,7 @@ double LimbSeries::scaled_whole(double l) const {
     // (sum_m far_up_m l^(2m) + sum_j far_down_j l^(-2j)) / l: the positive powers,
     // then the series in 1/l^2.
     double up = 0.0;
-    for (int m = terms_ - 1; m >= 1; --m) up = (up + far_up_[m]) * w;
+    for (int m = (l < 3.0 ? terms_ : far_field_terms(l, rho_)) - 1; m >= 1; --m) up = (up + far_up_[m]) * w;
     const double down = horner(far_down_, far_terms(l), 1.0 / w);
     return (up + down) / l;
 }

@@ -15,26 +15,33 @@
 //  - beyond the limb (1 < l < 1.5) (2/pi) P_k(l^2) asin(1/l) + Q_k(l^2) sqrt(l^2 - 1),
 //    P_k the inside polynomial, Q_k a polynomial of degree k; asin(1/l) is taken
 //    as atan2(1, sqrt((l - 1)(l + 1))), exact to the limb;
-//  - farther out (1.5 <= l < 3) the form above loses digits (its two terms grow
+//  - farther out (l >= 1.5) the form above loses digits (its two terms grow
 //    as l^(2k+1) while M_k grows as l^(2k-1): 1.8e-15 at l = 2.5). There the
 //    whole law is taken from the expansion of the ring means of |x - p|^(2k-1),
 //    l^(2k-1) 2F1(1/2 - k, 1/2 - k; 1; x^2/l^2), over the law's moments:
 //    2 pi l^(2k-1) sum_n w_kn l^(-2n), w_kn > 0, at most 41 terms in 1/l^2
 //    (4/9 per term at l = 1.5), and no uniform disk is needed (the uniform
 //    disk's own route for 2 <= l < 8 was the larger error there, 6.9e-16).
+//    rho (1 + l) < 2 and l > 1 make the double series converge absolutely.
 // The coefficients are exact rationals times powers of pi, rounded once
 // (limb_series_table.hpp, written by tests/data/make_limb_series.py). rho being
 // fixed within a call, sum_k c_k rho^(2k) P_k is gathered once per call into one
 // polynomial in l^2 (likewise Q_k and the expansion's), so a separation costs one
 // Horner sum inside the source, two and an arctangent beyond the limb.
 //
-// Where it is used: the built-in law only (a table is not of this form), a
-// finite l < 3 (the far-field series takes over there, far_field.hpp) with
-// rho (1 + l) <= 1 (at most 29 terms) and rho >= 1e-100 (smaller sources keep
-// the quadrature's own handling of extreme sizes). The quadrature routes
-// (integrated_witt_mao.hpp, integrated_heyrovsky.hpp) compute the same number
+// Where it is used: the built-in law only (a table is not of this form), with
+// rho >= 1e-100 (smaller sources keep the other routes' own handling of extreme
+// sizes), for l < 3 where rho (1 + l) <= 1 (at most 29 terms in rho^2), and for
+// l >= 3 where rho (1 + l) <= 1/2 (at most 15, each separation as many as its
+// own ratio (rho (1 + l) / 2)^2 needs; 16 terms in 1/l^2 at l = 3, 7 from
+// l = 20), ahead of the far-field series (far_field.hpp), which keeps larger
+// sources. The quadrature routes (integrated_witt_mao.hpp,
+// integrated_heyrovsky.hpp) and the far-field series compute the same number
 // and are the oracle the tests hold it against.
 //
+// Cost (1,000-point light curves, the Python call included): 74-86 ns per
+// separation across the source for rho = 1e-3 .. 0.1 (the quadrature: 0.8 us),
+// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 0.25 us).
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
 // tables tests/data/limb_series, integrated, limb): see the test's bounds.
 #pragma once
@@ -51,7 +58,8 @@ public:
     // Whether the separation l (source radii) of a source of rho Einstein radii
     // takes the series.
     static bool applies(double l, double rho) {
-        return l >= 0.0 && l < 3.0 && rho >= 1e-100 && rho * (1.0 + l) <= 1.0;
+        if (!(l >= 0.0 && rho >= 1e-100)) return false;
+        return l < 3.0 ? rho * (1.0 + l) <= 1.0 : rho * (1.0 + l) <= 0.5;
     }
 
     // The per-call polynomials for rho, with as many terms as the separations
@@ -65,7 +73,7 @@ public:
     // S rho = sum_k c_k rho^(2k) M_k(l), for a separation that applies, l < 1.5.
     double scaled_root_part(double l) const;
 
-    // rho times the whole law's integral of A, for 1.5 <= l < 3.
+    // rho times the whole law's integral of A, for l >= 1.5.
     double scaled_whole(double l) const;
 
     // The linear law's magnification, normalised by norm; uniform is the
@@ -79,8 +87,11 @@ private:
     static constexpr double kPiValue = 3.141592653589793;
     static constexpr int kTerms = limb_series_table::kMaxTerms + 1;
     static constexpr int kFar = limb_series_table::kMaxFar + 1;
+    // Terms in rho^2 for every l >= 3 that applies (ratio r <= 1/16: r^15 = 2^-60).
+    static constexpr int kFarFieldTerms = 15;
     double rho_;
-    int terms_;                   // k = 0 .. terms_ - 1
+    int terms_;                   // k = 0 .. terms_ - 1 for l < 3
+    int expansion_terms_;         // those gathered into the expansion's coefficients
     double inside_[kTerms + 1];   // coefficients of l^(2n), n = 0 .. terms_
     double asin_[kTerms + 1];     // factor of asin(1/l), likewise
     double root_[kTerms];         // factor of sqrt(l^2 - 1), n = 0 .. terms_ - 1

@@ -6,6 +6,8 @@
 //   limb_series_probe sweep   for each source radius of a fixed list, separations
 //                             densely over [0, 3) (steps of 1/1024 from 1/2048),
 //                             l = 1 -+ 10^-k (k = 1 .. 15), l = 1 and l = 0,
+//                             201 spread evenly in log l over [3, 1000] (where the
+//                             oracle is the far-field series, far_field.hpp),
 //                             those where the series applies; prints one line per
 //                             radius: "<rho> <points> <worst relative difference
 //                             from the route by parts> <its l> <worst from the
@@ -41,6 +43,7 @@ void sweep() {
         for (int i = 0; i < 3072; ++i) l.push_back((i + 0.5) / 1024.0);
         for (int k = 1; k <= 15; ++k) l.push_back(1.0 - std::pow(10.0, -k)), l.push_back(1.0 + std::pow(10.0, -k));
         l.push_back(1.0), l.push_back(0.0), l.push_back(1.5), l.push_back(std::nextafter(1.5, 0.0));
+        for (int i = 0; i <= 200; ++i) l.push_back(3.0 * std::pow(1000.0 / 3.0, i / 200.0));
         std::vector<double> taken;
         for (double x : l)
             if (integrated::LimbSeries::applies(x, rho)) taken.push_back(x);
