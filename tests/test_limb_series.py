@@ -36,17 +36,17 @@ def test_series_against_the_quadrature_routes(probe):
         assert float(parts) <= AGREES_WITH_QUADRATURE["by_parts"], f"rho = {rho}: {parts} from by parts at l = {at_parts}"
         assert float(rings) <= AGREES_WITH_QUADRATURE["ring_stack"], f"rho = {rho}: {rings} from the rings at l = {at_rings}"
     # every radius up to 0.25 takes the series at each of its 3,106 separations
-    # below l = 3, and the smaller radii beyond, up to rho (1 + l) = 1/2
-    assert [int(line.split()[1]) for line in lines][:8] == [3307, 3307, 3283, 3203, 3144, 3116, 3106, 3106]
+    # below l = 3, and beyond up to rho (1 + l) = 1
+    assert [int(line.split()[1]) for line in lines][:8] == [3307, 3307, 3306, 3227, 3170, 3144, 3116, 3107]
     assert seen > 25000
 
 
-# Where the series stops: where rho (1 + l) passes 1 (below l = 3) or 1/2
-# (beyond, where the far-field series takes over), and its own switch at 1.5
-# (closed form to expansion in 1/l^2). The
+# Where the series stops: where rho (1 + l) passes 1 (beyond l = 3 the
+# far-field series takes over), and its own switch at 1.5 (closed form to
+# expansion in 1/l^2). The
 # second difference over the switch (steps of 2^-30 l, the curve's own curvature
 # far below a rounding there) is within the routes' agreement: no step.
-@pytest.mark.parametrize("l, rho", [(1.5, 0.01), (3.0, 0.2), (1.5, 0.4), (0.25, 0.8), (49.0, 0.01), (4.0, 0.1)])
+@pytest.mark.parametrize("l, rho", [(1.5, 0.01), (3.0, 0.2), (1.5, 0.4), (0.25, 0.8), (99.0, 0.01), (9.0, 0.1), (3.0, 0.2)])
 def test_continuous_across_its_edges(l, rho):
     step = l * 2**-30
     for f in (by_parts, ring_stack):

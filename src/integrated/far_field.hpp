@@ -1,5 +1,5 @@
 // Away from the source (l >= 3 source radii) both integrated routes are replaced
-// (for the built-in law and a small source, rho (1 + l) <= 1/2, the exact series
+// (for the built-in law where rho (1 + l) <= 1, the exact series
 // of limb_series.hpp comes first) by the expansion of the profile-weighted mean of A in powers of rho^2
 // (kernels/disk_mean_series.hpp): the mean over the ring of radius rho x is
 // sum_k (rho x)^{2k} Delta^k A / (4^k k!^2), so

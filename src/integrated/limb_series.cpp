@@ -46,13 +46,13 @@ int far_terms(double l) {
     return 41;
 }
 
-// Terms in rho^2 for a separation l >= 3 (where rho (1 + l) <= 1/2): as in
-// terms_for, for this separation's own ratio r <= 1/16.
+// Terms in rho^2 for a separation l >= 3: as in terms_for, for this
+// separation's own ratio r <= 1/4.
 int far_field_terms(double l, double rho) {
     const double half = 0.5 * (rho * (1.0 + l));
     const double r = half * half;
     int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < 15; t *= r) ++n;
+    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
     return n;
 }
 
@@ -64,12 +64,15 @@ double horner(const double* c, int n, double x) {
 
 }  // namespace
 
-LimbSeries::LimbSeries(double rho)
-    : rho_(rho), terms_(terms_for(rho)), expansion_terms_(terms_ > kFarFieldTerms ? terms_ : kFarFieldTerms) {
-    const double rho2 = rho * rho;
+LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)) {}
+
+// The coefficients of one region, gathered on its first separation (a call
+// pays only for the regions its separations reach).
+void LimbSeries::gather_near() const {
+    const double rho2 = rho_ * rho_;
     double rho2k[kTerms];
     rho2k[0] = 1.0;
-    for (int k = 1; k < expansion_terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
+    for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
     for (int n = 0; n <= terms_; ++n) {
         const int k0 = n > 0 ? n - 1 : 0;
@@ -77,22 +80,34 @@ LimbSeries::LimbSeries(double rho)
         asin_[n] = gather(table::kOutsideAsin, n, k0, terms_, rho2k, rho2);
         if (n < terms_) root_[n] = gather(table::kOutsideRoot, n, n, terms_, rho2k, rho2);
     }
-    // The expansion: the power l^(2(k-n)) of term (k, n) is l^(2m), m = k - n,
-    // stored at [k][n] = [k][j + k] with j = -m.
+    near_ready_ = true;
+}
+
+// The expansion: the power l^(2(k-n)) of term (k, n) is l^(2m), m = k - n,
+// stored at [k][n] = [k][j + k] with j = -m; every k that a separation may need
+// (rho (1 + l) up to 1: 29 terms).
+void LimbSeries::gather_expansion() const {
+    const double rho2 = rho_ * rho_;
+    constexpr int terms = kTerms;
+    double rho2k[kTerms];
+    rho2k[0] = 1.0;
+    for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     far_up_[0] = 0.0;
-    for (int m = 1; m < expansion_terms_; ++m) {
+    for (int m = 1; m < terms; ++m) {
         double s = 0.0;
-        for (int k = expansion_terms_ - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
+        for (int k = terms - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
         far_up_[m] = s * rho2k[m];
     }
     for (int j = 0; j < kFar; ++j) {
         double s = 0.0;
-        for (int k = expansion_terms_ - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
+        for (int k = terms - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
         far_down_[j] = s;
     }
+    expansion_ready_ = true;
 }
 
 double LimbSeries::scaled_root_part(double l) const {
+    if (!near_ready_) gather_near();
     const double w = l * l;
     if (l <= 1.0) return horner(inside_, terms_ + 1, w);
     const double s = std::sqrt((l - 1.0) * (l + 1.0));
@@ -100,6 +115,7 @@ double LimbSeries::scaled_root_part(double l) const {
 }
 
 double LimbSeries::scaled_whole(double l) const {
+    if (!expansion_ready_) gather_expansion();
     const double w = l * l;
     // (sum_m far_up_m l^(2m) + sum_j far_down_j l^(-2j)) / l: the positive powers,
     // then the series in 1/l^2.

@@ -31,11 +31,10 @@
 //
 // Where it is used: the built-in law only (a table is not of this form), with
 // rho >= 1e-100 (smaller sources keep the other routes' own handling of extreme
-// sizes), for l < 3 where rho (1 + l) <= 1 (at most 29 terms in rho^2), and for
-// l >= 3 where rho (1 + l) <= 1/2 (at most 15, each separation as many as its
-// own ratio (rho (1 + l) / 2)^2 needs; 16 terms in 1/l^2 at l = 3, 7 from
-// l = 20), ahead of the far-field series (far_field.hpp), which keeps larger
-// sources. The quadrature routes (integrated_witt_mao.hpp,
+// sizes), wherever rho (1 + l) <= 1 (at most 29 terms in rho^2; beyond l = 3
+// each separation takes as many as its own ratio (rho (1 + l) / 2)^2 needs, and
+// 16 terms in 1/l^2 at l = 3, 7 from l = 20), ahead of the far-field series
+// (far_field.hpp), which keeps the rest. The quadrature routes (integrated_witt_mao.hpp,
 // integrated_heyrovsky.hpp) and the far-field series compute the same number
 // and are the oracle the tests hold it against.
 //
@@ -58,8 +57,7 @@ public:
     // Whether the separation l (source radii) of a source of rho Einstein radii
     // takes the series.
     static bool applies(double l, double rho) {
-        if (!(l >= 0.0 && rho >= 1e-100)) return false;
-        return l < 3.0 ? rho * (1.0 + l) <= 1.0 : rho * (1.0 + l) <= 0.5;
+        return l >= 0.0 && rho >= 1e-100 && rho * (1.0 + l) <= 1.0;
     }
 
     // The per-call polynomials for rho, with as many terms as the separations
@@ -87,16 +85,16 @@ private:
     static constexpr double kPiValue = 3.141592653589793;
     static constexpr int kTerms = limb_series_table::kMaxTerms + 1;
     static constexpr int kFar = limb_series_table::kMaxFar + 1;
-    // Terms in rho^2 for every l >= 3 that applies (ratio r <= 1/16: r^15 = 2^-60).
-    static constexpr int kFarFieldTerms = 15;
+    void gather_near() const;
+    void gather_expansion() const;
     double rho_;
-    int terms_;                   // k = 0 .. terms_ - 1 for l < 3
-    int expansion_terms_;         // those gathered into the expansion's coefficients
-    double inside_[kTerms + 1];   // coefficients of l^(2n), n = 0 .. terms_
-    double asin_[kTerms + 1];     // factor of asin(1/l), likewise
-    double root_[kTerms];         // factor of sqrt(l^2 - 1), n = 0 .. terms_ - 1
-    double far_up_[kTerms];       // expansion: coefficients of l^(2m), m = 1 .. terms_ - 1
-    double far_down_[kFar];       // and of l^(-2j), j = 0 .. kMaxFar (both times 1/l)
+    int terms_;                            // k = 0 .. terms_ - 1 for l < 3
+    mutable bool near_ready_ = false, expansion_ready_ = false;
+    mutable double inside_[kTerms + 1];    // coefficients of l^(2n), n = 0 .. terms_
+    mutable double asin_[kTerms + 1];      // factor of asin(1/l), likewise
+    mutable double root_[kTerms];          // factor of sqrt(l^2 - 1), n = 0 .. terms_ - 1
+    mutable double far_up_[kTerms];        // expansion: coefficients of l^(2m), m = 1 .. 28
+    mutable double far_down_[kFar];        // and of l^(-2j), j = 0 .. kMaxFar (both times 1/l)
 };
 
 // The call's series, when one of its separations l (source radii) takes it.
