@@ -105,16 +105,40 @@ void finish_chunk(const FloatVector& l, const BrightnessProfile& profile, double
     s.disks = 0;
 }
 
+// The whole disk's magnification, the boundary term, for every separation that
+// uses it; the far field and the series beyond l = 1.5 do not (there the value
+// is left 0). Those separations are valid (0 <= l, finite rho l, rho > 0), where
+// the kernel returns a finite value and no error, so that leaving them out
+// changes neither the values nor the first error.
+Result<FloatVector> whole_disks(const FloatVector& l, double re, double rstar, double rho, bool series) {
+    const auto unused = [&](double li) {
+        return in_far_field(li, rho) || (series && LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li));
+    };
+    std::size_t needed = 0;
+    for (double li : l) needed += !unused(li);
+    if (needed == l.size()) return kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed
+    FloatVector some;
+    some.reserve(needed);
+    for (double li : l)
+        if (!unused(li)) some.push_back(li);
+    Result<FloatVector> disks = kernels::witt_mao_magnification(std::move(some), re, rstar);
+    if (!disks) return disks;
+    FloatVector out(l.size(), 0.0);
+    for (std::size_t i = 0, k = 0; i < l.size(); ++i)
+        if (!unused(l[i])) out[i] = (*disks)[k++];
+    return out;
+}
+
 }  // namespace
 
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
                                                        const BrightnessProfile& profile, double norm,
                                                        bool small_source_series) {
-    auto whole = kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed below
-    if (!whole) return std::unexpected(whole.error());
-    FloatVector out = std::move(*whole);
     const double rho = rstar / re;
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
+    Result<FloatVector> whole = whole_disks(l, re, rstar, rho, series.has_value());
+    if (!whole) return std::unexpected(whole.error());
+    FloatVector out = std::move(*whole);
     Scratch scratch;
     FarField far(profile);
     for (std::size_t i = 0; i < out.size(); ++i) {
