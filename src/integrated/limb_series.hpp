@@ -42,7 +42,14 @@
 // separation across the source for rho = 1e-3 .. 0.1 (the quadrature: 0.8 us),
 // 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 0.25 us).
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
-// tables tests/data/limb_series, integrated, limb): see the test's bounds.
+// tables tests/data/limb_series, integrated, limb): relative error at most
+// 4.6e-16 inside the source, at the limb (l = 1 -+ 10^-k) and beyond it to
+// l = 1.5, most of it the uniform disk's own (5.4e-16 at l = 1.5 - 2^-40, where
+// that disk alone is 7.1e-16 off); 2.9e-16 in the expansion below l = 3 and
+// 4.1e-16 beyond (l to 1e4, rho from 1e-6 to 0.24; the far-field series 4.3e-16
+// on the same points). Within 1.0e-15 of the ring stack and 1.55e-15 of the
+// route by parts (whose uniform disks carry up to 7e-16 for l in [2, 3)) over
+// 3,100 separations per source radius.
 #pragma once
 
 #include <optional>
