@@ -6,8 +6,11 @@ quorvine's two routes and for the peers on the same separations:
   - MulensModel's limb-darkened finite-source methods (Yoo et al. 2004
     interpolation, Witt & Mao 1994 annuli, Lee et al. 2009), vectorised over
     the separations, default settings, gamma = 2u / (3 - u) = 0.5.
-Separations l (source radii) spread over [0, 3], source radius rho = 1e-3, 1e-2,
-0.1 and 1 Einstein radii (re = 1, rstar = rho). Times per separation: median over
+Two sets per source radius rho = 1e-3, 1e-2, 0.1 and 1 Einstein radii (re = 1,
+rstar = rho): separations l (source radii) spread over [0, 3], and a light
+curve crossing the source as a fit sees it (--curve points, u0 = 0.3 rho, the
+lens from -2 rho to 2 rho along the track: l from 0.3 to 2.02; errors on every
+40th point). Times per separation: median over
 the repeats, with the lowest and highest (the machine may be shared). Goal: at
 least 1000 times more accurate than both peers; the faster route at most 1 us
 per separation, the other within twice that (its calls alternate with the
@@ -72,7 +75,7 @@ def vbm_rows(ls, rho, repeats):
     yield "VBMicrolensing ESPLMagDark", seconds, values
 
 
-def mulens_rows(ls, rho, repeats):
+def mulens_rows(ls, rho, repeats, slow_methods=True):
     try:
         import MulensModel as mm
         from MulensModel.pointlens import (FiniteSourceLDLee09Magnification, FiniteSourceLDWittMao94Magnification,
@@ -85,6 +88,8 @@ def mulens_rows(ls, rho, repeats):
     for name, method, slow in (("Yoo04", FiniteSourceLDYoo04Magnification, False),
                                ("WittMao94", FiniteSourceLDWittMao94Magnification, True),
                                ("Lee09", FiniteSourceLDLee09Magnification, True)):
+        if slow and not slow_methods:
+            continue
         def call():
             trajectory = mm.Trajectory(times, parameters=parameters)
             with warnings.catch_warnings():
@@ -103,9 +108,35 @@ def errors(values, refs):
     return errs[len(errs) // 2], errs[-1]
 
 
+def report(label, ls, rho, refs, sampled, args, slow_methods=True):
+    n = len(ls)
+    print(f"\n{label}")
+    print(f"  {'method':36s} {'us/separation (low-high)':>26s} {'median rel err':>15s} {'worst rel err':>14s}")
+    rows = list(quorvine_rows(ls, rho, args.repeats)) + list(vbm_rows(ls, rho, args.repeats)) \
+        + list(mulens_rows(ls, rho, args.repeats, slow_methods))
+    summary = {}
+    for name, (seconds, low, high), values in rows:
+        median, worst = errors([values[i] for i in sampled], refs)
+        summary[name] = (seconds / n, worst)
+        spread = f"{seconds / n * 1e6:.3f} ({low / n * 1e6:.3f}-{high / n * 1e6:.3f})"
+        print(f"  {name:36s} {spread:>26s} {median:15.2e} {worst:14.2e}")
+    ratio = summary["integrated_witt_mao_magnification"][0] / summary["integrated_heyrovsky_magnification"][0]
+    print(f"  by parts / ring stack: {ratio:.2f} (goal: at most 2)")
+    peers = {k: v for k, v in summary.items() if not k.startswith("integrated")}
+    if peers:
+        fastest = min(peers, key=lambda k: peers[k][0])
+        most_accurate_peer = min(v[1] for v in peers.values())
+        for name in ("integrated_witt_mao_magnification", "integrated_heyrovsky_magnification"):
+            per, worst = summary[name]
+            print(f"  {name}: {peers[fastest][0] / per:.3g} x the speed of the fastest peer ({fastest}); "
+                  f"worst error {most_accurate_peer / worst if worst else math.inf:.3g} x below the most "
+                  f"accurate peer's")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=120, help="separations per source radius")
+    parser.add_argument("--curve", type=int, default=1000, help="points of the source-crossing light curve")
     parser.add_argument("--repeats", type=int, default=31)
     args = parser.parse_args()
     n = args.count
@@ -115,26 +146,13 @@ def main():
         t = time.perf_counter()
         refs = [limb_darkened(l, rho) for l in ls]
         print(f"\nrho = {rho:g}   (40-digit references: {time.perf_counter() - t:.0f} s)")
-        print(f"  {'method':36s} {'us/separation (low-high)':>26s} {'median rel err':>15s} {'worst rel err':>14s}")
-        rows = list(quorvine_rows(ls, rho, args.repeats)) + list(vbm_rows(ls, rho, args.repeats)) \
-            + list(mulens_rows(ls, rho, args.repeats))
-        summary = {}
-        for name, (seconds, low, high), values in rows:
-            median, worst = errors(values, refs)
-            summary[name] = (seconds / n, worst)
-            spread = f"{seconds / n * 1e6:.3f} ({low / n * 1e6:.3f}-{high / n * 1e6:.3f})"
-            print(f"  {name:36s} {spread:>26s} {median:15.2e} {worst:14.2e}")
-        ratio = summary["integrated_witt_mao_magnification"][0] / summary["integrated_heyrovsky_magnification"][0]
-        print(f"  by parts / ring stack: {ratio:.2f} (goal: at most 2)")
-        peers = {k: v for k, v in summary.items() if not k.startswith("integrated")}
-        if peers:
-            fastest = min(peers, key=lambda k: peers[k][0])
-            most_accurate_peer = min(v[1] for v in peers.values())
-            for name in ("integrated_witt_mao_magnification", "integrated_heyrovsky_magnification"):
-                per, worst = summary[name]
-                print(f"  {name}: {peers[fastest][0] / per:.3g} x the speed of the fastest peer ({fastest}); "
-                      f"worst error {most_accurate_peer / worst if worst else math.inf:.3g} x below the most "
-                      f"accurate peer's")
+        report(f"spread over [0, 3], rho = {rho:g}", ls, rho, refs, range(n), args)
+        m = args.curve
+        curve = [math.hypot(0.3, -2.0 + 4.0 * i / (m - 1)) for i in range(m)]
+        sampled = range(0, m, 40)
+        refs = [limb_darkened(curve[i], rho) for i in sampled]
+        report(f"light curve crossing the source, {m} points, rho = {rho:g}", curve, rho, refs, sampled, args,
+               slow_methods=False)
 
 
 if __name__ == "__main__":

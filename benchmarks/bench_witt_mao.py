@@ -5,6 +5,9 @@ with NumPy and SciPy, in one run, on three sets of separations:
   (b) half uniform in [0, 3], half log-spread from 3 to 1e3
   (c) a light curve: u = sqrt(u0^2 + tau^2), u0 = 0.1, tau uniform in [-2, 2],
       l = u / rho (rho = 0.01: all of it in the far field, l from 10 to 200)
+  (d) a light curve crossing the source: u0 = 0.3 rho, tau uniform in
+      [-2 rho, 2 rho], l = u / rho from 0.3 to 2.02 (the curve a fit spends its
+      finite-source time on)
 
     python benchmarks/bench_witt_mao.py [--n 1000000] [--repeat 7] [--lanes all] [--clock wall]
 
@@ -61,6 +64,7 @@ def separation_sets(n):
         "a": rng.uniform(0.0, 5.0, n),
         "b": np.concatenate([rng.uniform(0.0, 3.0, half), 10 ** rng.uniform(np.log10(3.0), 3.0, n - half)]),
         "c": np.sqrt(0.1**2 + tau**2) / RHO,
+        "d": np.hypot(0.3, tau),  # u / rho with u0 = 0.3 rho, tau in [-2 rho, 2 rho]
     }
 
 
@@ -120,7 +124,7 @@ def main():
     print(f"witt_mao_magnification, {args.n} separations a set, rho = {RHO}, {args.repeat} repeats, "
           f"{args.clock} clock")
     print("  ns/element: median (min - max); ratio = numpy+scipy median / median")
-    for name in ("a", "b", "c"):
+    for name in ("a", "b", "c", "d"):
         ref = summary(rows[name, "numpy+scipy"])[0]
         for kind in ("list", "ndarray", "numpy+scipy"):
             med, lo, hi = summary(rows[name, kind])
@@ -138,7 +142,7 @@ def main():
                 name, kind, *values = line.split()
                 got[name, kind] = [float(v) for v in values]
             cells = []
-            for name in ("a", "b", "c"):
+            for name in ("a", "b", "c", "d"):
                 for kind in ("list", "ndarray"):
                     med, lo, hi = summary(got[name, kind])
                     cells.append(f"({name}) {kind} {med:.1f} ({lo:.1f}-{hi:.1f})")

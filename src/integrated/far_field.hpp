@@ -1,5 +1,6 @@
 // Away from the source (l >= 3 source radii) both integrated routes are replaced
-// by the expansion of the profile-weighted mean of A in powers of rho^2
+// (for the built-in law where rho (1 + l) <= 1, the exact series
+// of limb_series.hpp comes first) by the expansion of the profile-weighted mean of A in powers of rho^2
 // (kernels/disk_mean_series.hpp): the mean over the ring of radius rho x is
 // sum_k (rho x)^{2k} Delta^k A / (4^k k!^2), so
 //   int_0^1 2 pi x R(x) P(x) dx / N = sum_k t[k] mu_k / N,
@@ -24,12 +25,39 @@ inline bool in_far_field(double l, double rho) {
     return l >= 3.0 && rho > 0.0 && std::isfinite(rho * l);
 }
 
+// The profile's moments mu_k, taken once per call (each costs the profile O(k)
+// operations, which summed over the terms used to be most of a separation's
+// time), then the series per separation in the same order and roundings.
+class FarField {
+public:
+    explicit FarField(const BrightnessProfile& profile) : profile_(profile) {}
+
+    double operator()(double l, double rho, double norm) {
+        if (!ready_) {
+            for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
+            ready_ = true;
+        }
+        double t[kernels::kMaxSeriesOrder + 1];
+        const int order = kernels::laplacian_series_terms(rho * l, l, t);
+        double sum = 0.0;
+        for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];  // smallest first
+        if (std::isfinite(sum)) return sum / norm;
+        // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
+        // its derivatives overflow. The series of A / A(rho l) instead, times A.
+        const double a = kernels::laplacian_series_terms_relative(rho * l, l, t);
+        sum = 0.0;
+        for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];
+        return (a * (sum / norm));
+    }
+
+private:
+    const BrightnessProfile& profile_;
+    bool ready_ = false;
+    double moments_[kernels::kMaxSeriesOrder + 1];
+};
+
 inline double far_field(double l, double rho, const BrightnessProfile& profile, double norm) {
-    double t[kernels::kMaxSeriesOrder + 1];
-    const int order = kernels::laplacian_series_terms(rho * l, l, t);
-    double sum = 0.0;
-    for (int k = order; k >= 0; --k) sum += t[k] * profile.moment(k);  // smallest first
-    return sum / norm;
+    return FarField(profile)(l, rho, norm);
 }
 
 }  // namespace quorvine::integrated

@@ -1,14 +1,17 @@
 #include "integrated/integrated_heyrovsky.hpp"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "integrated/far_field.hpp"
+#include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/heyrovsky.hpp"
+#include "kernels/witt_mao.hpp"
 #include "numeric/core/compensated_sum.hpp"
 
 namespace quorvine::integrated {
@@ -21,6 +24,7 @@ struct Scratch {
     std::vector<numeric::Panel> panels;
     std::vector<double> p, f, ring;
     std::vector<const RadialNode*> lit;
+    std::vector<double> disks;  // the uniform disks of the series' separations
 };
 
 // int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
@@ -47,28 +51,49 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
     return sum.value();
 }
 
+// The uniform disks of the separations that take the series, in order, into
+// s.disks, all in one call of the kernel's batch entry (which shares its lanes).
+void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
+    s.f.clear(), s.p.clear();
+    for (double li : l)
+        if (LimbSeries::applies(li, rho) && LimbSeries::needs_uniform(li))
+            s.f.push_back(li), s.p.push_back(rho);
+    s.disks.resize(s.f.size());
+    kernels::uniform_disk_magnifications(s.f, s.p, s.disks.data());
+}
+
 }  // namespace
 
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
-                                                        const BrightnessProfile& profile, double norm) {
+                                                        const BrightnessProfile& profile, double norm,
+                                                        bool small_source_series) {
     for (double li : l) check_separation(li);
+    const double rho = rstar / re;
     Scratch scratch;
+    FarField far(profile);
     const auto value = [&](double li, double re_i, double rstar_i) {
-        const double rho = rstar_i / re_i;
-        return in_far_field(li, rho) ? far_field(li, rho, profile, norm)
-                                     : ring_stack(li, re_i, rstar_i, profile, scratch) / norm;
+        const double rho_i = rstar_i / re_i;
+        return in_far_field(li, rho_i) ? far(li, rho_i, norm)
+                                       : ring_stack(li, re_i, rstar_i, profile, scratch) / norm;
     };
     if (const auto tiny = tiny_source(re, rstar)) {
         for (double& li : l) li = tiny_source_value(li, re, rstar, *tiny, value);
         return l;
     }
-    for (double& li : l) li = value(li, re, rstar);
+    const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
+    if (series) uniform_disks(l, rho, scratch);
+    std::size_t taken = 0;  // the series' separations so far (their disks in scratch.disks)
+    for (double& li : l) {
+        if (series && LimbSeries::applies(li, rho))
+            li = series->magnification(li, LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0, norm);
+        else li = value(li, re, rstar);
+    }
     return l;
 }
 
 Result<FloatVector> integrated_heyrovsky_magnification(FloatVector l, double re, double rstar) {
     return _integrated_heyrovsky_magnification(std::move(l), re, rstar, LinearLimbDarkening{},
-                                               LINEAR_LIMB_DARKENING_FLUX);
+                                               LINEAR_LIMB_DARKENING_FLUX, true);
 }
 
 }  // namespace quorvine::integrated

@@ -16,6 +16,11 @@
 // The same quantity as the route by parts of integrated_witt_mao.hpp, by an
 // independent road: the two check each other.
 //
+// For the built-in linear law, wherever rho (1 + l) <= 1, the Python function
+// takes the exact small-source series instead (limb_series.hpp: the same number
+// at a tenth of the cost); this quadrature stays its oracle and serves tables
+// and larger sources.
+//
 // Errors: a kernel error at a node counts as a non-finite value (zero in the
 // quadrature); the routine returns no error. A negative or NaN separation is an
 // internal fault before anything is integrated (separation.hpp); so are the
@@ -40,8 +45,10 @@ namespace quorvine::integrated {
 
 // The routine behind both ring-stack functions: the profile is borrowed for the
 // call, norm is its flux.
+// small_source_series: as for _integrated_witt_mao_magnification.
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
-                                                        const BrightnessProfile& profile, double norm);
+                                                        const BrightnessProfile& profile, double norm,
+                                                        bool small_source_series = false);
 
 // The Python function: the linear law with LINEAR_LIMB_DARKENING_FLUX.
 Result<FloatVector> integrated_heyrovsky_magnification(FloatVector l, double re, double rstar);

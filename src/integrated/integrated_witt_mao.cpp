@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "integrated/far_field.hpp"
 #include "integrated/integrated_heyrovsky.hpp"
+#include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
@@ -134,20 +136,51 @@ void finish_chunk(const FloatVector& l, double re, double rstar, const Brightnes
     s.disks = 0;
 }
 
-Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const BrightnessProfile& profile, double norm) {
-    auto whole = kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed below
+// The whole disk's magnification, the boundary term, for every separation that
+// uses it; the far field and the series beyond l = 1.5 do not (there the value
+// is left 0). Those separations are valid (0 <= l, finite rho l, rho > 0), where
+// the kernel returns a finite value and no error, so that leaving them out
+// changes neither the values nor the first error.
+Result<FloatVector> whole_disks(const FloatVector& l, double re, double rstar, double rho, bool series) {
+    const auto unused = [&](double li) {
+        return in_far_field(li, rho) || (series && LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li));
+    };
+    std::size_t needed = 0;
+    for (double li : l) needed += !unused(li);
+    if (needed == l.size()) return kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed
+    FloatVector some;
+    some.reserve(needed);
+    for (double li : l)
+        if (!unused(li)) some.push_back(li);
+    Result<FloatVector> disks = kernels::witt_mao_magnification(std::move(some), re, rstar);
+    if (!disks) return disks;
+    FloatVector out(l.size(), 0.0);
+    for (std::size_t i = 0, k = 0; i < l.size(); ++i)
+        if (!unused(l[i])) out[i] = (*disks)[k++];
+    return out;
+}
+
+Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const BrightnessProfile& profile, double norm,
+                             bool small_source_series) {
+    const double rho = rstar / re;
+    const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
+    Result<FloatVector> whole = whole_disks(l, re, rstar, rho, series.has_value());
     if (!whole) return std::unexpected(whole.error());
     FloatVector out = std::move(*whole);
-    const double rho = rstar / re;
     Scratch scratch;
+    FarField far(profile);
     for (std::size_t i = 0; i < out.size(); ++i) {
         // A separation that is not one ends the call after the chunk before it,
         // as if the separations were taken one at a time.
         if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out);
         check_separation(l[i]);
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
+        if (series && LimbSeries::applies(l[i], rho)) {
+            out[i] = series->magnification(l[i], out[i], norm);
+            continue;
+        }
         if (in_far_field(l[i], rho)) {
-            out[i] = far_field(l[i], rho, profile, norm);
+            out[i] = far(l[i], rho, norm);
             continue;
         }
         radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
@@ -163,19 +196,20 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
 }  // namespace
 
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                       const BrightnessProfile& profile, double norm) {
+                                                       const BrightnessProfile& profile, double norm,
+                                                       bool small_source_series) {
     // A source whose radius in Einstein radii overflows (rstar / re = inf with
     // both finite): every disk's A is 1 to a relative 2^-2000 and more, as for
     // one of 2^500 Einstein radii, whose disks the kernel takes (it would fault
     // on an infinite radius).
     if (re > 0.0 && std::isfinite(rstar) && std::isinf(rstar / re))
-        return by_parts(std::move(l), 1.0, 0x1p500, profile, norm);
+        return by_parts(std::move(l), 1.0, 0x1p500, profile, norm, small_source_series);
     const auto tiny = tiny_source(re, rstar);
-    if (!tiny) return by_parts(std::move(l), re, rstar, profile, norm);
+    if (!tiny) return by_parts(std::move(l), re, rstar, profile, norm, small_source_series);
     for (double li : l) check_separation(li);
     for (double& li : l) {
         li = tiny_source_value(li, re, rstar, *tiny, [&](double lj, double re_j, double rstar_j) {
-            const auto one = by_parts(FloatVector{lj}, re_j, rstar_j, profile, norm);
+            const auto one = by_parts(FloatVector{lj}, re_j, rstar_j, profile, norm, small_source_series);
             return one ? (*one)[0] : std::numeric_limits<double>::quiet_NaN();
         });
     }
@@ -184,7 +218,7 @@ Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re,
 
 Result<FloatVector> integrated_witt_mao_magnification(FloatVector l, double re, double rstar) {
     return _integrated_witt_mao_magnification(std::move(l), re, rstar, LinearLimbDarkening{},
-                                              LINEAR_LIMB_DARKENING_FLUX);
+                                              LINEAR_LIMB_DARKENING_FLUX, true);
 }
 
 }  // namespace quorvine::integrated

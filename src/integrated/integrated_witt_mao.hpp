@@ -22,7 +22,14 @@
 // uniform disk's batch entry together (kernels/witt_mao.hpp), which shares the
 // vector lanes among them; the sums are taken per separation in node order.
 //
-// Errors: the whole-disk kernel runs first on every separation; its first error
+// For the built-in linear law, wherever rho (1 + l) <= 1, the Python function
+// takes the exact small-source series instead (limb_series.hpp: the same number
+// at a tenth of the cost); this quadrature stays its oracle and serves tables
+// and larger sources.
+//
+// Errors: the whole-disk kernel runs first on every separation that uses it (not
+// the far field, nor the series beyond l = 1.5, whose valid separations it could
+// not fault on); its first error
 // is returned before anything is integrated. A NaN whole-disk magnification
 // (rstar = 0, for one) gives NaN, an infinite one itself. A negative separation
 // is an internal fault, as in the ring stack (integrated_heyrovsky.hpp). N = 0
@@ -43,9 +50,12 @@
 namespace quorvine::integrated {
 
 // The routine behind both Witt-Mao functions: the profile is borrowed for the
-// call, norm is its flux.
+// call, norm is its flux. small_source_series: the profile is the built-in
+// linear law, and the separations where the exact series applies take it
+// (limb_series.hpp); false keeps the quadrature everywhere (the tests' oracle).
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                       const BrightnessProfile& profile, double norm);
+                                                       const BrightnessProfile& profile, double norm,
+                                                       bool small_source_series = false);
 
 // The Python function: the linear law with LINEAR_LIMB_DARKENING_FLUX.
 Result<FloatVector> integrated_witt_mao_magnification(FloatVector l, double re, double rstar);

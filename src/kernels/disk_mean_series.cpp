@@ -109,6 +109,11 @@ int series_terms(double u, double l, double d0, double* t) {
 
 int laplacian_series_terms(double u, double l, double* t) { return series_terms(u, l, point_lens(u), t); }
 
+double laplacian_series_terms_relative(double u, double l, double* t) {
+    series_terms(u, l, 1.0, t);
+    return point_lens(u);
+}
+
 // The series of A / A(u), then times A(u): for a tiny source close to the lens
 // (A(u) near the largest double) the derivatives of A itself would overflow.
 double disk_mean_series(double u, double l) {

@@ -35,6 +35,11 @@ inline constexpr int kMaxSeriesOrder = 20;
 // (for which mu_k / mu_0 = 1/(k+1)).
 int laplacian_series_terms(double u, double l, double* t);
 
+// The same terms for A / A(u) (t[0] = 1), for a u so small that the derivatives
+// of A itself overflow; fills t as many terms as laplacian_series_terms and
+// returns A(u).
+double laplacian_series_terms_relative(double u, double l, double* t);
+
 // u: the disk centre's distance from the lens in Einstein radii (> 0; +inf gives
 // A = 1); l = u / rho >= 8, the same distance in units of the disk radius. The
 // series is summed for A / A(u) and multiplied by A(u) at the end, so that a

@@ -381,7 +381,20 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
 // Block after block. The scratch (43 KiB) is on the stack: an evaluation
 // allocates nothing, so that the batch's worker threads never touch the heap
 // (kernels/batch.hpp) and a long call's slices take no allocation each.
+// Below this many elements the one-element routine is taken element by element
+// (the same bits): a block's classification, lane groups and scratch cost more
+// than they save for a handful of disks.
+constexpr std::size_t kScalarBelow = 4;
+
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
+    if (n < kScalarBelow) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Result<double> a = uniform_disk_magnification(l[i], rho.rho[i * rho.step]);
+            if (!a && on_error == OnError::stop) return std::unexpected(a.error());
+            out[i] = a ? *a : std::numeric_limits<double>::quiet_NaN();
+        }
+        return {};
+    }
     BlockScratch scratch;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const Radii block_rho{rho.rho + start * rho.step, rho.step};

@@ -285,6 +285,25 @@ def limb_law_rows():
     for p in (0.0, 0.5, 1.0, 2.0):
         for l, rho in sorted(linear | graded if p in (0.0, 1.0) else graded, key=lambda q: (q[1], q[0])):
             yield f"mu^{p:g}", "mu_power", (p, l, rho)
+@table("limb_series", "linear limb darkening where the small-source series applies (rho (1 + l) <= 1, l < 3), by (l, rho)")
+def limb_series_rows():
+    # Inside the source, at the limb, beyond it in the closed form (l < 1.5) and in
+    # the expansion in 1/l^2 (1.5 <= l < 3), and beside the series' edge
+    # rho (1 + l) = 1; separations off any round grid (steps of 1/7 from 1/29).
+    for rho in [1e-6, 1e-3, 1e-2, 0.1, 0.2, 0.25]:
+        for i in range(21):
+            l = 1 / 29 + i / 7
+            if rho * (1 + l) <= 1:
+                family = "inside" if l <= 1 else "closed" if l < 1.5 else "expansion"
+                yield family, "limb_darkened", (l, rho)
+        for k in (1, 4, 8, 12, 15):
+            for l in (1 - 10.0**-k, 1 + 10.0**-k):
+                yield "limb", "limb_darkened", (l, rho)
+        for l in (1.5 - 2**-40, 1.5, 2.999999):
+            if rho * (1 + l) <= 1:
+                yield "switch", "limb_darkened", (l, rho)
+    for rho in (0.3, 0.5, 0.9):
+        yield "edge", "limb_darkened", (1 / rho - 1, rho)
 
 
 @table("flux_maps_limb", "the tables of flux_maps at the limb, at their steps and near them, by (l, rho)")

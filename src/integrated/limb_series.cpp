@@ -1,0 +1,134 @@
+#include "integrated/limb_series.hpp"
+
+#include <cmath>
+
+namespace quorvine::integrated {
+namespace {
+
+namespace table = limb_series_table;
+
+// Terms k = 0 .. n - 1 for every separation that applies, l < min(3, 1/rho - 1)
+// (so that a separation's value does not depend on the others of its call): the
+// k-th term is of order r^k times the first, r = (rho (1 + l) / 2)^2 <= 1/4;
+// stop where r^n < 2^-60.
+int terms_for(double rho) {
+    const double l_max = rho <= 0.25 ? 3.0 : 1.0 / rho - 1.0;
+    const double half = 0.5 * (rho * (1.0 + l_max));
+    const double r = half * half;
+    int n = 1;
+    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
+    return n;
+}
+
+// sum_k rho2^k row[k][n] for k = k0 .. terms - 1, Horner's rule from the
+// smallest term, then times rho2^k0.
+template <std::size_t W>
+double gather(const double (&rows)[table::kMaxTerms + 1][W], int n, int k0, int terms, const double* rho2k,
+              double rho2) {
+    double s = 0.0;
+    for (int k = terms - 1; k >= k0; --k) s = s * rho2 + rows[k][n];
+    return k0 == 0 ? s : s * rho2k[k0];
+}
+
+// Terms of the expansion in 1/l^2 for separation l >= 1.5: the k = 0 row's tail
+// beyond them falls below 2^-60 of the sum (the others fall faster).
+int far_terms(double l) {
+    if (l >= 20.0) return 7;
+    if (l >= 10.0) return 8;
+    if (l >= 8.0) return 9;
+    if (l >= 6.0) return 10;
+    if (l >= 5.0) return 11;
+    if (l >= 4.0) return 13;
+    if (l >= 3.0) return 16;
+    if (l >= 2.5) return 19;
+    if (l >= 2.0) return 25;
+    if (l >= 1.75) return 30;
+    return 41;
+}
+
+// Terms in rho^2 for a separation l >= 3: as in terms_for, for this
+// separation's own ratio r <= 1/4.
+int far_field_terms(double l, double rho) {
+    const double half = 0.5 * (rho * (1.0 + l));
+    const double r = half * half;
+    int n = 1;
+    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
+    return n;
+}
+
+double horner(const double* c, int n, double x) {
+    double s = c[n - 1];
+    for (int i = n - 2; i >= 0; --i) s = s * x + c[i];
+    return s;
+}
+
+}  // namespace
+
+LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)) {}
+
+// The coefficients of one region, gathered on its first separation (a call
+// pays only for the regions its separations reach).
+void LimbSeries::gather_near() const {
+    const double rho2 = rho_ * rho_;
+    double rho2k[kTerms];
+    rho2k[0] = 1.0;
+    for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
+    // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
+    for (int n = 0; n <= terms_; ++n) {
+        const int k0 = n > 0 ? n - 1 : 0;
+        inside_[n] = gather(table::kInside, n, k0, terms_, rho2k, rho2);
+        asin_[n] = gather(table::kOutsideAsin, n, k0, terms_, rho2k, rho2);
+        if (n < terms_) root_[n] = gather(table::kOutsideRoot, n, n, terms_, rho2k, rho2);
+    }
+    near_ready_ = true;
+}
+
+// The expansion: the power l^(2(k-n)) of term (k, n) is l^(2m), m = k - n,
+// stored at [k][n] = [k][j + k] with j = -m; every k that a separation may need
+// (rho (1 + l) up to 1: 29 terms).
+void LimbSeries::gather_expansion() const {
+    const double rho2 = rho_ * rho_;
+    constexpr int terms = kTerms;
+    double rho2k[kTerms];
+    rho2k[0] = 1.0;
+    for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
+    far_up_[0] = 0.0;
+    for (int m = 1; m < terms; ++m) {
+        double s = 0.0;
+        for (int k = terms - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
+        far_up_[m] = s * rho2k[m];
+    }
+    for (int j = 0; j < kFar; ++j) {
+        double s = 0.0;
+        for (int k = terms - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
+        far_down_[j] = s;
+    }
+    expansion_ready_ = true;
+}
+
+double LimbSeries::scaled_root_part(double l) const {
+    if (!near_ready_) gather_near();
+    const double w = l * l;
+    if (l <= 1.0) return horner(inside_, terms_ + 1, w);
+    const double s = std::sqrt((l - 1.0) * (l + 1.0));
+    return horner(asin_, terms_ + 1, w) * std::atan2(1.0, s) + horner(root_, terms_, w) * s;
+}
+
+double LimbSeries::scaled_whole(double l) const {
+    if (!expansion_ready_) gather_expansion();
+    const double w = l * l;
+    // (sum_m far_up_m l^(2m) + sum_j far_down_j l^(-2j)) / l: the positive powers,
+    // then the series in 1/l^2.
+    double up = 0.0;
+    for (int m = (l < 3.0 ? terms_ : far_field_terms(l, rho_)) - 1; m >= 1; --m) up = (up + far_up_[m]) * w;
+    const double down = horner(far_down_, far_terms(l), 1.0 / w);
+    return (up + down) / l;
+}
+
+std::optional<LimbSeries> limb_series_for(const FloatVector& l, double rho) {
+    for (double li : l)
+        if (LimbSeries::applies(li, rho)) return LimbSeries(rho);
+    return std::nullopt;
+}
+
+}  // namespace quorvine::integrated
