@@ -16,10 +16,17 @@ Each repeat times a block of calls of the raw form and a block of the layer
 (processor time), alternating which goes first; the ratio of each repeat is printed as median
 and range.  Goals: at most +5 % with limb darkening, +30 % for the uniform disk.
 
-    python3 benchmarks/bench_events.py [--repeats 15]
+With --accuracy it prints instead the worst relative error of quorvine_events
+over each family of the 40-digit table tests/data/events.txt (uniform and
+limb-darkened disks by u in Einstein radii, Gamma, the point source, light
+curves).
+
+    python3 benchmarks/bench_events.py [--repeats 15] [--accuracy]
 """
 import argparse
+import os
 import statistics
+import sys
 import time
 
 import numpy as np
@@ -62,10 +69,38 @@ def measure(raw, layer, repeats, calls):
     return statistics.median(raw_times), ratios
 
 
+def accuracy():
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+    from support import references
+
+    def evaluate(row):  # each reference function's arguments, as tests/test_events.py calls them
+        if row.function == "event_disk":
+            u, rho, c = row.args
+            return qe.magnification(u, rho, u_ld=c) if c else qe.magnification(u, rho)
+        if row.function == "event_gamma":
+            u, rho, gamma = row.args
+            return qe.magnification(u, rho, gamma=gamma)
+        if row.function == "event_point":
+            return qe.point_source_magnification(*row.args)
+        t, t0, u0, te, rho, gamma = row.args
+        return qe.light_curve(t, t0, u0, te, rho, gamma=gamma)
+
+    print(f"{'family':12} {'rows':>5} {'worst relative error':>21}  at")
+    for family in references.families("events"):
+        errors = [(references.relative_error(float(evaluate(row)), row), row)
+                  for row in references.rows("events", family)]
+        worst, row = max(errors, key=lambda e: e[0])
+        print(f"{family:12} {len(errors):5d} {worst:21.2g}  {row.function}{row.args}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repeats", type=int, default=15)
+    parser.add_argument("--accuracy", action="store_true", help="errors against the 40-digit table instead")
     args = parser.parse_args()
+    if args.accuracy:
+        accuracy()
+        return
     print(f"{'curve':36} {'source':14} {'raw call(s)':>12} {'overhead: median':>17} {'range':>18}")
     for name, u in curves().items():
         l = u / RHO

@@ -1,5 +1,5 @@
 """What each function does with a zero, negative or non-finite parameter,
-found by calling it: prints the Markdown table that the README quotes
+found by calling it: prints the Markdown table that docs/errors.md quotes
 (tests/test_readme.py checks that the two agree).
 
 Each call uses separations l = [0.5, 2.0] (inside and outside the source),
@@ -10,8 +10,8 @@ parameter changed. A cell names the exception, or says what the values are:
 NaN, 1.0, finite, and for a negative parameter whether they equal (or are minus)
 those of the same call with the parameter made positive.
 
-Run: python3 benchmarks/parameter_behaviour.py [--update-readme]
---update-readme also writes the table into README.md between its markers.
+Run: python3 benchmarks/parameter_behaviour.py [--update-docs]
+--update-docs also writes the table into docs/errors.md between its markers.
 """
 import math
 import os
@@ -122,17 +122,17 @@ def markdown():
     return "\n".join(lines)
 
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
-BEGIN = "<!-- parameter table: python3 benchmarks/parameter_behaviour.py --update-readme -->\n"
+DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "errors.md")
+BEGIN = "<!-- parameter table: python3 benchmarks/parameter_behaviour.py --update-docs -->\n"
 END = "<!-- end of parameter table -->\n"
 
 
 if __name__ == "__main__":
     table = markdown() + "\n"
     sys.stdout.write(table)
-    if "--update-readme" in sys.argv[1:]:
-        text = open(README, encoding="utf-8").read()
+    if "--update-docs" in sys.argv[1:]:
+        text = open(DOC, encoding="utf-8").read()
         head, rest = text.split(BEGIN)
         _, tail = rest.split(END)
-        with open(README, "w", encoding="utf-8") as f:
+        with open(DOC, "w", encoding="utf-8") as f:
             f.write(head + BEGIN + table + END + tail)

@@ -15,7 +15,7 @@ to one Einstein time. Prints the peak magnifications.
 
     python3 examples/light_curve.py [--output light_curve.png]
 
-The README's picture is made with --output docs/light_curve.png.
+The picture in docs/numerics.md is made with --output docs/light_curve.png.
 """
 import argparse
 import math

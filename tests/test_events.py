@@ -16,9 +16,9 @@ import quorvine
 import quorvine_events as qe
 from support import references
 
-# Worst relative errors measured over the table: uniform 9.3e-16, limb-darkened
-# 1.7e-15 (u_ld = 1 beside l = 3), Gamma 3.7e-16, point source 1.9e-16, light
-# curve 3.8e-16.
+# Worst relative errors measured over the table (python3 benchmarks/bench_events.py
+# --accuracy): uniform 9.3e-16, limb-darkened 1.3e-15 (u_ld = 1 beside l = 3),
+# Gamma 3.7e-16, point source 1.9e-16, light curve 7.4e-16.
 TOLERANCE = {"uniform": 2e-15, "u_ld": 3e-15, "gamma": 3e-15, "point": 4e-16, "light_curve": 1e-15}
 
 

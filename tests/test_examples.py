@@ -40,7 +40,7 @@ def test_light_curve_writes_to_the_working_directory_by_default(tmp_path):
     assert (docs_picture.stat().st_mtime_ns if docs_picture.exists() else None) == before
     assert out.splitlines()[0] == "wrote light_curve.png"
     peaks = {line[:58].strip(): float(line[58:]) for line in out.splitlines()[2:]}
-    # The peaks the README quotes: 333 (point source), 195 (uniform), 210 (limb-darkened).
+    # The peaks docs/numerics.md quotes: 333 (point source), 195 (uniform), 210 (limb-darkened).
     assert [round(a) for a in peaks.values()] == [333, 195, 210, 210]
     assert list(peaks) == ["point source", "uniform disk", "limb-darkened u = 0.6 (Γ = 0.5), disk route",
                            "limb-darkened u = 0.6 (Γ = 0.5), ring route (reference)"]
