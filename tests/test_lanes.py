@@ -15,11 +15,13 @@ same for the uniform disk's batch entry (disks of different sizes taken
 together), once per instruction set, against its one-element kernel.
 """
 import json
+import math
 import os
 import subprocess
 
 import pytest
 
+import quorvine
 from support.child import run_python
 from support.native import probe_path
 
@@ -111,6 +113,24 @@ def test_disk_batch_returns_the_one_element_bits_on_every_set(disk_probe, machin
         assert iset == lanes
         assert int(disks) > 30_000, lanes
         assert (int(mismatches), first) == (0, "-"), lanes
+
+
+def test_disk_probe_values_are_the_modules_bits(disk_probe):
+    # The probe prints every disk of its table with all its bits (hexadecimal),
+    # so that .ci/cross_aarch64 compares them across processors; where the
+    # module takes the disk (l >= 0, 0 < rho finite, as re = 1, rstar = rho)
+    # it returns those bits.
+    compared = 0
+    for line in run_probe(disk_probe, "values").splitlines():
+        l, rho, value = line.split(" ", 2)
+        l, rho = float.fromhex(l), float.fromhex(rho)
+        if value.startswith(("fault", "error")) or not (l >= 0 and 0 < rho < math.inf):
+            continue
+        want = float.fromhex(value)
+        got = quorvine.witt_mao_magnification([l], 1.0, rho)[0]
+        assert got.hex() == want.hex() or (math.isnan(got) and math.isnan(want)), (l, rho, got, want)
+        compared += 1
+    assert compared > 5000
 
 
 def test_disk_batch_faults_as_the_one_element_kernel_in_order(disk_probe, machine_sets):

@@ -9,6 +9,10 @@
 //   disk_probe fault     a table whose fourth disk has a NaN separation: prints
 //                        the fault text of the one-element kernel taken in order
 //                        and that of the batch entry, one line each
+//   disk_probe values    the table's disks by the one-element kernel, one line
+//                        each, "<l> <rho> <value>" in hexadecimal (%a), or
+//                        "<l> <rho> error <text>", "<l> <rho> fault" (every bit shown: .ci/cross_aarch64
+//                        compares them across processors)
 //
 // The table mixes every route of the kernel: over the disk, on and beside the
 // rim, both switches (2 and 8 source radii), the far field, sizes from 1e-300 to
@@ -75,7 +79,12 @@ Table make_table() {
     // pseudo-random disks in every region
     std::mt19937_64 random(20261216);
     std::uniform_real_distribution<double> separation(0.0, 12.0), decades(-12.0, 12.0);
-    for (int i = 0; i < 3000; ++i) t.add(separation(random), std::pow(10.0, decades(random)));
+    for (int i = 0; i < 3000; ++i) {
+        // drawn in sequence: the order in which a call's arguments are evaluated
+        // differs between compilers and processors
+        const double l = separation(random);
+        t.add(l, std::pow(10.0, decades(random)));
+    }
     return t;
 }
 
@@ -155,11 +164,25 @@ void fault() {
     print_fault([&] { kernels::uniform_disk_magnifications(l, rho, out.data()); });
 }
 
+void values() {
+    const Table t = make_table();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        try {
+            const Result<double> a = kernels::uniform_disk_magnification(t.l[i], t.rho[i]);
+            if (a) std::printf("%a %a %a\n", t.l[i], t.rho[i], *a);
+            else std::printf("%a %a error %s\n", t.l[i], t.rho[i], a.error().message);
+        } catch (const InternalFault&) {
+            std::printf("%a %a fault\n", t.l[i], t.rho[i]);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "compare") return compare(), 0;
+    if (mode == "values") return values(), 0;
     if (mode == "fault") return fault(), 0;
     return 2;
 }
