@@ -35,7 +35,9 @@ bf = [1 - 0.6 * (1 - (1 - x * x) ** 0.5) for x in bl]
 # this machine's processors (sized again as the kernels got faster: a call that
 # ends before the signal arrives leaves it to the code after the call, and the
 # child dies of it); the separations are one float object repeated, so that the
-# input costs 8 bytes an element.
+# input costs 8 bytes an element. The built-in law's long calls take a source
+# as large as the Einstein radius: smaller ones take the small-source series,
+# some 80 ns a separation, and would end before the signal.
 CALLS = {
     "witt_mao_magnification": (
         "l = [0.5] * 30_000_000",
@@ -60,15 +62,15 @@ CALLS = {
     # slices must not be sized from the first ones alone.
     "integrated_witt_mao_magnification, far field first": (
         "l = [1000.0] * 32 + [1 - 1e-7] * 1_000_000",
-        "quorvine.integrated_witt_mao_magnification(l, 1.0, 0.01)",
+        "quorvine.integrated_witt_mao_magnification(l, 1.0, 1.0)",
         "quorvine.integrated_witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_witt_mao_magnification": (
         "l = [0.5] * 3_000_000",
-        "quorvine.integrated_witt_mao_magnification(l, 1.0, 0.01)",
+        "quorvine.integrated_witt_mao_magnification(l, 1.0, 1.0)",
         "quorvine.integrated_witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_heyrovsky_magnification": (
-        "l = [0.5] * 3_000_000",
-        "quorvine.integrated_heyrovsky_magnification(l, 1.0, 0.01)",
+        "l = [0.5] * 6_000_000",
+        "quorvine.integrated_heyrovsky_magnification(l, 1.0, 1.0)",
         "quorvine.integrated_heyrovsky_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_flux_map_witt_mao_magnification": (
         TABLE + "l = [0.5] * 100_000",
