@@ -166,3 +166,57 @@ def test_tables_at_the_limb_and_their_steps_the_routes_agree(limb_computed):
                            / limb_computed["integrated_flux_map_heyrovsky_magnification", row.family, *row.args] - 1),
                        (row.family, row.args)) for row in LIMB_ROWS), key=lambda w: w[0])
     assert err < LIMB_ROUTES_AGREE, f"routes differ by {err:.3g} at {where}"
+
+
+# Tables at the edges of the interpolation (tests/data/flux_map_knots.txt, the
+# tables KNOT_TABLES of tests/support/ring_reference.py): segments one and two ulps wide,
+# a segment 1e-9 wide rising 1000-fold, the graded quadratic-law table at its
+# last knots, bright shells 1e-2 to 1e-8 wide at the limb and inside; at, and one
+# ulp either side of, every knot. Before: +116% (one ulp, by parts), 3.7e-8 (an
+# ulp below the steep segment), 1.1e-7 and 8.5e-10 (shell of 1e-8, by parts and
+# ring stack). Measured worst 1.3e-15 (by parts, ulp_segment_09, l = 0.9, rho = 1),
+# 5.9e-16 (ring stack, quadratic_law); the routes 1.3e-15 apart at most.
+KNOT_ROWS = references.rows("flux_map_knots")
+KNOT_TOLERANCE = 3e-15
+
+
+@pytest.fixture(scope="module")
+def knot_computed():
+    out = {}
+    for f in BOTH:
+        for name in dict.fromkeys(row.family for row in KNOT_ROWS):
+            for rho in {row.args[1] for row in KNOT_ROWS if row.family == name}:
+                ls = [row.args[0] for row in KNOT_ROWS if row.family == name and row.args[1] == rho]
+                for l, a in zip(ls, f(ls, 1.0, rho, *PROFILE_TABLES[name])):
+                    out[f.__name__, name, l, rho] = a
+    return out
+
+
+@pytest.mark.parametrize("f", BOTH, ids=ids)
+def test_tables_at_their_knots_against_40_digit_reference(f, knot_computed):
+    references.assert_worst_within(
+        [(references.relative_error(knot_computed[f.__name__, row.family, *row.args], row), row,
+          knot_computed[f.__name__, row.family, *row.args]) for row in KNOT_ROWS], KNOT_TOLERANCE)
+
+
+def test_tables_at_their_knots_the_routes_agree(knot_computed):
+    worst = max((abs(knot_computed[BOTH[0].__name__, row.family, *row.args]
+                     / knot_computed[BOTH[1].__name__, row.family, *row.args] - 1), row) for row in KNOT_ROWS)
+    assert worst[0] <= KNOT_TOLERANCE, worst
+
+
+@pytest.mark.parametrize("bf, expected", [
+    ([5e-324, 5e-324], 2.2029685067060747),   # subnormal brightness: was 2.0 and 0.0
+    ([1e300, 1e300], 2.2029685067060747),     # its flux near the largest double
+])
+@pytest.mark.parametrize("f", BOTH, ids=ids)
+def test_brightness_at_the_ends_of_the_doubles_is_the_uniform_disk(f, bf, expected):
+    (a,) = f([0.3], 1.0, 1.0, [0.0, 1.0], bf)
+    assert a == pytest.approx(expected, rel=2e-15)
+
+
+@pytest.mark.parametrize("f", BOTH, ids=ids)
+def test_table_starting_where_rho_x_underflows(f):
+    # bl[0] rho = 1e-350: by parts gave NaN (a disk of radius 0 times x^2 = 0)
+    got = f([0.0, 0.5], 1.0, 1e-150, [1e-200, 1.0], [1.0, 1.0])
+    assert got == pytest.approx(quorvine.witt_mao_magnification([0.0, 0.5], 1.0, 1e-150), rel=2e-15)

@@ -44,12 +44,12 @@ struct Scratch {
 };
 
 // Whether the concentric disk of radius x enters the sum: not where l/x
-// overflows (see add_disks), nor where its radius rho x falls below 2^-1000
-// (a table that starts at 1e-200, rho = 1e-150: the kernel had a radius of 0 and
-// x^2 = 0 met M = inf, NaN). Such a disk has x^2 M(x) below x^2 (2/(rho x) +
+// overflows (see add_disks), nor where its radius |rho x| falls below 2^-1000
+// (a table that starts at 1e-200, rho = 1e-150: the kernel had a radius of 0
+// and x^2 = 0 met M = inf, NaN). Such a disk has x^2 M(x) below x^2 (2/(rho x) +
 // A(rho l)), at most 2x/rho + x^2 A beside the whole disk's 2/rho or A: a
 // relative 2^-500 and less, rho being above 2^-500 here (tiny_source.hpp).
-bool counts(double l, double x, double rho) { return std::isfinite(l / x) && rho * x >= 0x1p-1000; }
+bool counts(double l, double x, double rho) { return std::isfinite(l / x) && std::fabs(rho * x) >= 0x1p-1000; }
 
 // Appends the disks of int_(0,1) x^2 M(x) dP(x) for separation l: the smooth
 // pieces on the planned nodes (s.nodes), then the jumps. M(x) is the magnification of the

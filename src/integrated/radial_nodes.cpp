@@ -1,10 +1,12 @@
 #include "integrated/radial_nodes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
 #include "integrated/profile.hpp"
 #include "numeric/quadrature/panel_quadrature.hpp"
+#include "numeric/quadrature/panel_rules.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -68,18 +70,24 @@ struct Interior {
     }
 };
 
-// The fewest nodes of a panel for a table's profile. The planner sees the
-// integrands' singular points only; their polynomial factors, 2 pi x P(x) (ring
-// stack) and x^2 P'(x) (by parts), are of degree 2 in x on a segment of the table,
-// and of degree 5 in tau on the last piece (x = a + d tau (2 - tau), dx/dtau =
-// 2 d (1 - tau)). Gauss-Legendre with n nodes is exact to degree 2n - 1: a panel
-// far from every singular point, planned with fewer nodes, lost digits where the
-// profile changes by O(1) across it (a bright shell 1e-8 wide at the limb:
-// 8.5e-11 with 2 nodes). Returns the nodes added.
-std::size_t at_least(std::vector<Panel>& panels, int fewest) {
+// Extra nodes for a table's profile. The planner sees the integrands' singular
+// points only and takes the rest as bounded on the ellipses about a panel; their
+// polynomial factors, 2 pi x P(x) (ring stack) and x^2 P'(x) (by parts), of
+// degree k = 2 in x on a segment of the table and k = 5 in tau on the last piece
+// (x = a + d tau (2 - tau), dx/dtau = 2 d (1 - tau)), grow like r^k on the
+// ellipse of size r, which costs k/2 more Gauss-Legendre nodes (k more of the
+// rule with the logarithm, which is exact for polynomials of degree n - 1 only).
+// A panel far from every singular point, where the profile changes by O(1)
+// across a piece much narrower than 1, lost digits without them (a bright shell
+// 1e-4 wide at the limb: 1e-12, 8e-10 with the lens on the limb). Returns the
+// nodes added.
+std::size_t with_extra_nodes(std::vector<Panel>& panels, int degree) {
     std::size_t added = 0;
     for (Panel& panel : panels) {
-        if (panel.n < fewest) added += static_cast<std::size_t>(fewest - panel.n), panel.n = fewest;
+        const bool log = panel.rule != numeric::PanelRule::legendre;
+        const int n = std::min(panel.n + (log ? degree : (degree + 1) / 2), log ? numeric::rules::kMaxLog : numeric::rules::kMaxLegendre);
+        added += static_cast<std::size_t>(n - panel.n);
+        panel.n = n;
     }
     return added;
 }
@@ -95,7 +103,7 @@ void plain_piece(double a, double b, double l, std::span<const Point> z, bool ro
     if (!(log_a || log_b) && l > 0.0) all[n++] = {l, 0.0};  // l beyond the piece
     panels.clear();
     std::size_t count = numeric::plan_panels({a, b, log_a, log_b}, {all, static_cast<std::size_t>(n)}, tol, panels);
-    if (!root_at_limb) count += at_least(panels, 2);
+    if (!root_at_limb) count += with_extra_nodes(panels, 2);
     // 1 - x: from the accurate offset where 1 - l is exact (l in [1/2, 1]), so that
     // a piece ending at l next to the limb keeps the digits of the complement.
     const bool from_l = l >= 0.5 && l <= 1.0;
@@ -172,7 +180,7 @@ void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb,
     }
     panels.clear();
     std::size_t count = numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, mapped.span(), tol, panels);
-    if (!root_at_limb) count += at_least(panels, 3);
+    if (!root_at_limb) count += with_extra_nodes(panels, 5);
     RadialNode* o = grow(out, count);
     const Interior inside{a, 1.0};
     for (const Panel& panel : panels) {

@@ -14,6 +14,9 @@ namespace {
 
 bool inside(double x) { return x > 0.0 && x < 1.0; }
 
+// A segment [a, b] with no double strictly inside, and both ends inside (0, 1).
+bool one_ulp(double a, double b) { return a < b && inside(a) && inside(b) && std::nextafter(a, b) == b; }
+
 // T(1-): the segment [bl[j], bl[j+1]] with bl[j] < 1 <= bl[j+1], taken at 1.
 double limb_value(std::span<const double> bl, std::span<const double> bf) {
     const std::size_t n = bl.size();
@@ -39,8 +42,17 @@ TabulatedProfile::TabulatedProfile(std::span<const double> bl, std::span<const d
         if (inside(x)) jumps_.push_back({x, size});
     };
     jump(bl[0], bf[0]);
-    for (std::size_t j = 0; j + 1 < n; ++j)
+    for (std::size_t j = 0; j + 1 < n; ++j) {
         if (bl[j] == bl[j + 1]) jump(bl[j], bf[j + 1] - bf[j]);
+        // A segment one ulp wide (no double inside): its measure as two half
+        // jumps at its ends (the trapezoid over one ulp; its slope is not used).
+        // Its quadrature nodes all stand at its start, which puts the whole rise
+        // there, an ulp's worth of log|x - l| off where the lens is at its end.
+        if (one_ulp(bl[j], bl[j + 1])) {
+            const double half = 0.5 * (bf[j + 1] - bf[j]);
+            jump(bl[j], half), jump(bl[j + 1], half);
+        }
+    }
     jump(bl[n - 1], -bf[n - 1]);
 }
 
@@ -60,7 +72,7 @@ double TabulatedProfile::slope(double x, double) const {
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return 0.0;
     const std::size_t j = numeric::segment_of(bl_, x);
     const double dx = bl_[j + 1] - bl_[j];
-    return dx > 0.0 ? (bf_[j + 1] - bf_[j]) / dx : 0.0;
+    return dx > 0.0 && !one_ulp(bl_[j], bl_[j + 1]) ? (bf_[j + 1] - bf_[j]) / dx : 0.0;
 }
 
 double TabulatedProfile::moment(int k) const {

@@ -8,11 +8,12 @@
 //  - the jumps: +bf[0] where the table starts, -bf[n-1] where it ends, and
 //    bf[j+1] - bf[j] wherever two positions coincide (a step), each counted where
 //    it lies inside (0, 1) (a jump at x = 0 carries no weight, one at x = 1 lies
-//    beyond the limb value);
+//    beyond the limb value); a segment one ulp wide inside (0, 1) is two half
+//    jumps at its ends, its slope 0;
 //  - T(1-), the value on the segment that reaches x = 1 from below, 0 if none.
-// The breaks are the table's positions inside (0, 1). A table whose positions do
-// not ascend gives some profile, read only within the table; the two routes then
-// need not agree.
+// The breaks are the table's positions inside (0, 1). The positions must ascend
+// (flux_maps.cpp checks it). value_in_piece reads a node's segment from its exact
+// offset in its piece, so that segments much narrower than 1 keep their digits.
 //
 // The table is borrowed: the profile refers to the caller's vectors, which must
 // outlive it; breaks and jumps are the only copies it makes.

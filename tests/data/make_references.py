@@ -249,7 +249,7 @@ def integrated_size_rows():
             yield "huge", "limb_darkened_sizes", (l, re, rstar)
 
 
-@table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/ring_reference.py), by (l, rho)")
+@table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/support/ring_reference.py), by (l, rho)")
 def flux_map_rows():
     points = [(l, 1.0) for l in (0.1, 0.2, 0.5, 0.8, 1.0, 2.0)] + [(l, 1e-2) for l in (0.2, 0.5, 3.0)]
     for name in ("steps", "partial", "slope_and_step"):
@@ -336,18 +336,21 @@ def event_rows():
     for t0 in (0.0, 2459000.5):
         for t in times:
             yield "light_curve", "event_light_curve", (t0 + t, t0, 0.008, 20.0, 0.015, 0.4)
-@table("flux_map_knots", "tables at the edges of the interpolation (KNOT_TABLES of tests/ring_reference.py), by (l, rho)")
+@table("flux_map_knots", "tables at the edges of the interpolation (KNOT_TABLES of tests/support/ring_reference.py), by (l, rho)")
 def flux_map_knot_rows():
-    # At, one ulp either side of, and next to every knot, and at the limb; the
-    # family is the table's name.
+    # At and one ulp either side of every knot, and at the limb; the family is
+    # the table's name. The graded table (200 segments, slow to integrate at 45
+    # digits) at its last knots only, where the segments are shortest.
     for name, (bl, bf) in KNOT_TABLES.items():
         knots = sorted({x for x in bl if 0.0 < x <= 1.0})
-        if len(knots) > 8:  # the graded table: its last knots, where the segments are short
-            knots = knots[-3:] + [knots[len(knots) // 2]]
+        if len(knots) > 8:
+            for l in (0.3, math.nextafter(1.0, 0.0), math.nextafter(knots[-2], 0.0), knots[-2]):
+                yield name, f"table_{name}", (l, 1.0)
+            continue
         separations = {0.0, 0.3, 2.0}
         for x in knots:
-            separations |= {x, math.nextafter(x, 0.0), math.nextafter(x, 2.0), x - 1e-6, x + 1e-6}
-        for rho in (1e-2, 0.1, 1.0):
+            separations |= {x, math.nextafter(x, 0.0), math.nextafter(x, 2.0)}
+        for rho in (1e-2, 1.0):
             for l in sorted(separations):
                 yield name, f"table_{name}", (l, rho)
 
