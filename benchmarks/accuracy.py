@@ -62,7 +62,7 @@ def fmt(x):
 
 def uniform_disk_rows():
     """One row per route of the kernel (kernels/witt_mao.hpp): the rim, the
-    closed form (l < 2), the reduced form (2 <= l < 8), the series (l >= 8)."""
+    closed form (l < 2), the reduced form (2 <= l < 3), the series (l >= 3)."""
     rng = random.Random(11)
     rhos = [1e-8, 1e-5, 3e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0, 2.0, 10.0, 100.0, 1e3]
     # Fixed points and some drawn at random (log-uniform where the region spans decades).
@@ -73,8 +73,9 @@ def uniform_disk_rows():
             + [1 + s * 10.0**-k for k in range(2, 16) for s in (-1, 1)]
             + [1 + s * 10 ** -rng.uniform(2, 16) for s in (-1, 1) for _ in range(6)]
             + [rng.uniform(0, 2) for _ in range(12)],
-        ("reduced form", "l ∈ [2, 8)"): [2.0, 2.5, 3.0, 5.0, 7.999] + [rng.uniform(2, 8) for _ in range(15)],
-        ("series", "l ∈ [8, 1e6]"): [8.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6]
+        ("reduced form", "l ∈ [2, 3)"): [2.0, 2.5, 2.999] + [rng.uniform(2, 3) for _ in range(15)],
+        ("series", "l ∈ [3, 1e6]"): [3.0, 5.0, 7.864016452266968, 8.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6]
+            + [rng.uniform(3, 8) for _ in range(12)]
             + [10 ** rng.uniform(math.log10(8), 6) for _ in range(12)],
     }
     rows = []
@@ -129,10 +130,13 @@ def ring_rows():
 def limb_darkened_rows():
     rhos = [1e-4, 1e-2, 1.0, 10.0]
     regions = {
-        ("quadrature", "inside, l ∈ [0, 0.99]"): [0.0, 1e-3, 0.3, 0.6, 0.9, 0.99],
-        ("quadrature", "rim, l = 1, 1 ± 1e-6, 1 ± 1e-3"): [1.0, 1 - 1e-6, 1 + 1e-6, 1 - 1e-3, 1 + 1e-3],
-        ("quadrature", "outside, l ∈ [1.01, 3)"): [1.01, 1.3, 1.7, 2.5, 2.999],
-        ("series", "far, l ∈ [3, 1e3]"): [3.0, 8.0, 30.0, 1e3],
+        # Where rho (1 + l) <= 1 both functions take the small-source series of the
+        # linear law; elsewhere their own quadratures, and the far-field series.
+        ("small-source series or quadrature", "inside, l ∈ [0, 0.99]"): [0.0, 1e-3, 0.3, 0.6, 0.9, 0.99],
+        ("small-source series or quadrature", "rim, l = 1, 1 ± 1e-6, 1 ± 1e-3"):
+            [1.0, 1 - 1e-6, 1 + 1e-6, 1 - 1e-3, 1 + 1e-3],
+        ("small-source series or quadrature", "outside, l ∈ [1.01, 3)"): [1.01, 1.3, 1.7, 2.5, 2.999],
+        ("small-source or far-field series", "far, l ∈ [3, 1e3]"): [3.0, 8.0, 30.0, 1e3],
     }
     functions = [quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification]
     rows = []
