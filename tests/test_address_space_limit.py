@@ -13,7 +13,17 @@ import pytest
 import quorvine
 from support.child import run_python
 
-pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="RLIMIT_AS and /proc are Linux's")
+
+def _built_with_a_sanitizer():
+    with open(quorvine.__file__, "rb") as handle:
+        image = handle.read()
+    return any(marker in image for marker in (b"__asan_init", b"__tsan_init", b"__msan_init"))
+
+
+pytestmark = [
+    pytest.mark.skipif(not sys.platform.startswith("linux"), reason="RLIMIT_AS and /proc are Linux's"),
+    pytest.mark.skipif(_built_with_a_sanitizer(), reason="sanitizer runtimes reserve huge address ranges"),
+]
 
 L = "[0.001 * k for k in range(20_000)]"
 RE = "[1.0 + k for k in range(8)]"

@@ -44,8 +44,17 @@ def _python_config():
     return script if os.access(script, os.X_OK) else shutil.which("python3-config")
 
 
+def _built_with_a_sanitizer():
+    import quorvine
+    with open(quorvine.__file__, "rb") as handle:
+        image = handle.read()
+    return any(marker in image for marker in (b"__asan_init", b"__tsan_init", b"__msan_init"))
+
+
 @pytest.fixture(scope="module")
 def program(tmp_path_factory):
+    if _built_with_a_sanitizer():
+        pytest.skip("a sanitizer's runtime must be loaded first, not by the embedded interpreter's import")
     compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc") or shutil.which("clang")
     config = _python_config()
     if compiler is None or config is None or not sys.platform.startswith("linux"):

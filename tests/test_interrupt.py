@@ -53,6 +53,11 @@ CALLS = {
         "l = [0.5] * 20_000_000",
         "quorvine.multi_witt_mao_magnification(l, [1.0], [0.1])",
         "quorvine.multi_witt_mao_magnification([0.0, 0.5, 3.0], [1.0, 2.0], [0.1, 1.0, 1.0, 5.0])"),
+    # A NumPy array: read where it lies, a slice at a time.
+    "witt_mao_magnification, NumPy array": (
+        "import numpy; l = numpy.full(30_000_000, 0.5)",
+        "quorvine.witt_mao_magnification(l, 1.0, 0.1)",
+        "quorvine.witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.1)"),
     # Integers: converted in full before the computing (to_float_vector).
     "witt_mao_magnification, integers": (
         "l = [1] * 30_000_000",
