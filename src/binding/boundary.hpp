@@ -1,8 +1,8 @@
-// Error policy of the module. This is the one place it is written down; README
-// ("Errors"), numeric/elliptic/elliptic.hpp and numeric/core/fault.hpp point here.
+// Error policy of the module. This is the one place it is written down;
+// docs/errors.md, numeric/elliptic/elliptic.hpp and numeric/core/fault.hpp point here.
 //
 // Every function computes a magnification from doubles. What it does with an
-// input falls in exactly one of these classes. (README's table of zero,
+// input falls in exactly one of these classes. (docs/errors.md's table of zero,
 // negative and non-finite parameters, made by benchmarks/parameter_behaviour.py
 // and checked by a test, lists the outcome per function and parameter.)
 //
