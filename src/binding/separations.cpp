@@ -98,7 +98,9 @@ bool Separations::read(std::size_t start, std::size_t count, double* out) {
         case Kind::list:
         case Kind::tuple: return read_items(start, count, out);
         case Kind::buffer:
-            std::memcpy(out, static_cast<const double*>(view_.buf) + start, count * sizeof(double));
+            // An empty array may expose no storage at all (buf null), and memcpy
+            // takes no null pointer even for zero bytes.
+            if (count != 0) std::memcpy(out, static_cast<const double*>(view_.buf) + start, count * sizeof(double));
             return true;
         case Kind::converted:
             std::copy_n(converted_.begin() + static_cast<std::ptrdiff_t>(start), count, out);
