@@ -72,18 +72,7 @@ def measure(raw, layer, repeats, calls):
 def accuracy():
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
     from support import references
-
-    def evaluate(row):  # each reference function's arguments, as tests/test_events.py calls them
-        if row.function == "event_disk":
-            u, rho, c = row.args
-            return qe.magnification(u, rho, u_ld=c) if c else qe.magnification(u, rho)
-        if row.function == "event_gamma":
-            u, rho, gamma = row.args
-            return qe.magnification(u, rho, gamma=gamma)
-        if row.function == "event_point":
-            return qe.point_source_magnification(*row.args)
-        t, t0, u0, te, rho, gamma = row.args
-        return qe.light_curve(t, t0, u0, te, rho, gamma=gamma)
+    from support.events import evaluate
 
     print(f"{'family':12} {'rows':>5} {'worst relative error':>21}  at")
     for family in references.families("events"):

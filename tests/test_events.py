@@ -15,24 +15,12 @@ import pytest
 import quorvine
 import quorvine_events as qe
 from support import references
+from support.events import evaluate
 
 # Worst relative errors measured over the table (python3 benchmarks/bench_events.py
-# --accuracy): uniform 9.3e-16, limb-darkened 1.3e-15 (u_ld = 1 beside l = 3),
-# Gamma 3.7e-16, point source 1.9e-16, light curve 7.4e-16.
+# --accuracy): uniform 5.1e-16, limb-darkened 8.5e-16 (u_ld = 1 just outside
+# the limb), Gamma 5.3e-16, point source 1.9e-16, light curve 4.4e-16.
 TOLERANCE = {"uniform": 2e-15, "u_ld": 3e-15, "gamma": 3e-15, "point": 4e-16, "light_curve": 1e-15}
-
-
-def evaluate(row):
-    if row.function == "event_disk":
-        u, rho, c = row.args
-        return qe.magnification(u, rho, u_ld=c) if c else qe.magnification(u, rho)
-    if row.function == "event_gamma":
-        u, rho, gamma = row.args
-        return qe.magnification(u, rho, gamma=gamma)
-    if row.function == "event_point":
-        return qe.point_source_magnification(*row.args)
-    t, t0, u0, te, rho, gamma = row.args
-    return qe.light_curve(t, t0, u0, te, rho, gamma=gamma)
 
 
 @pytest.mark.parametrize("family", references.families("events"))
