@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <span>
 
 #include "kernels/disk_mean_series.hpp"
@@ -378,14 +377,14 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     return {};
 }
 
-// Block after block. The scratch (43 KiB) is on the stack: an evaluation
-// allocates nothing, so that the batch's worker threads never touch the heap
-// (kernels/batch.hpp) and a long call's slices take no allocation each.
 // Below this many elements the one-element routine is taken element by element
 // (the same bits): a block's classification, lane groups and scratch cost more
 // than they save for a handful of disks.
 constexpr std::size_t kScalarBelow = 4;
 
+// Block after block. The scratch (43 KiB) is on the stack: an evaluation
+// allocates nothing, so that the batch's worker threads never touch the heap
+// (kernels/batch.hpp) and a long call's slices take no allocation each.
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
     if (n < kScalarBelow) {
         for (std::size_t i = 0; i < n; ++i) {
