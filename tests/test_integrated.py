@@ -201,9 +201,10 @@ def test_nan_separation_is_an_internal_fault(f):
 # Source radii rstar/re at the ends of the doubles (tests/data/integrated_sizes.txt):
 # rings and disks beyond the largest double were counted as zero, rho l lost its
 # digits below the normal doubles, the far field gave NaN below rho ~ 1e-278 and
-# an infinite rho faulted (by parts). Measured worst 8.6e-16 (by parts, tiny),
+# an infinite rho faulted (by parts), and where rho l overflows by parts lost
+# the disks whose l/x overflowed. Measured worst 8.6e-16 (by parts, tiny),
 # 2.1e-16 (ring stack); +inf where the magnification exceeds the doubles.
-SIZE_TOLERANCE = {"tiny": 2e-15, "tiny_far": 1e-15, "huge": 1e-15}
+SIZE_TOLERANCE = {"tiny": 2e-15, "tiny_far": 1e-15, "huge": 1e-15, "huge_far": 1e-15}
 
 
 @pytest.mark.parametrize("family", list(SIZE_TOLERANCE))

@@ -18,11 +18,13 @@
 
 namespace quorvine::integrated {
 
-// Where the series is used: from 3 source radii on, for a positive source radius
-// and a finite separation in Einstein radii (elsewhere the routes keep their own
-// handling of degenerate input).
+// Where the series is used: from 3 source radii on, for a finite positive source
+// radius and a finite separation (elsewhere the routes keep their own handling of
+// degenerate input). rho l itself may overflow: A(inf) = 1 and every derivative
+// is 0, so the series is the profile's flux over norm, A being 1 to a relative
+// 2/u^4 < 2^-4000 there (by parts would lose the disks whose l/x overflows).
 inline bool in_far_field(double l, double rho) {
-    return l >= 3.0 && rho > 0.0 && std::isfinite(rho * l);
+    return l >= 3.0 && rho > 0.0 && std::isfinite(rho) && std::isfinite(l);
 }
 
 // The profile's moments mu_k, taken once per call (each costs the profile O(k)

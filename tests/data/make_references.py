@@ -247,6 +247,12 @@ def integrated_size_rows():
     for re, rstar in [(1e-310, 1.0), (1e-300, 1e300), (1.0, 1e300), (1.0, 1e200)]:
         for l in [0.0, 0.5, 1.0, 2.0, 10.0]:
             yield "huge", "limb_darkened_sizes", (l, re, rstar)
+    # Ordinary sources so far out that rho l leaves the doubles: the disks of the
+    # quadrature by parts lost those where l/x overflowed (0.76 at l = 1.7e308,
+    # rho = 100); A is 1 to a relative 2^-2000 there.
+    for re, rstar in [(1.0, 2.0), (1.0, 100.0), (1.0, 1e3)]:
+        for l in [1e307, 1e308, 1.7e308, 1.7976931348623157e308]:
+            yield "huge_far", "limb_darkened_far", (l, re, rstar)
 
 
 @table("flux_maps", "profiles given as tables (PROFILE_TABLES of tests/support/ring_reference.py), by (l, rho)")
