@@ -7,6 +7,7 @@ import importlib.metadata
 import math
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -18,8 +19,9 @@ from support import references
 from support.events import evaluate
 
 # Worst relative errors measured over the table (python3 benchmarks/bench_events.py
-# --accuracy): uniform 5.1e-16, limb-darkened 8.5e-16 (u_ld = 1 just outside
-# the limb), Gamma 5.3e-16, point source 1.9e-16, light curve 4.4e-16.
+# --accuracy): uniform 8.3e-16 (rho = 1e-300, 1e-6 outside the limb, where l = u/rho
+# is rounded), limb-darkened 8.5e-16 (u_ld = 1 just outside the limb), Gamma
+# 5.3e-16, point source 1.9e-16, light curve 4.4e-16; sources down to 5e-324.
 TOLERANCE = {"uniform": 2e-15, "u_ld": 3e-15, "gamma": 3e-15, "point": 4e-16, "light_curve": 1e-15}
 
 
@@ -54,7 +56,7 @@ def test_reference_against_a_2d_integral_about_the_lens(u, rho, c):
 
 # ---- refusals -------------------------------------------------------------------
 
-RHO_TEXT = "rho must be 0 (a point source) or a finite number >= 1e-200 (Einstein radii), got "
+RHO_TEXT = "rho must be a finite number >= 0 (Einstein radii; 0 is a point source), got "
 U_TEXT = "u must be a number >= 0 (Einstein radii), got "
 REFUSALS = [
     # (function, args, kwargs, exception, text)
@@ -64,7 +66,8 @@ REFUSALS = [
     ("magnification", (0.1, -0.01), {}, ValueError, RHO_TEXT + "-0.01"),
     ("magnification", (0.1, math.nan), {}, ValueError, RHO_TEXT + "nan"),
     ("magnification", (0.1, math.inf), {}, ValueError, RHO_TEXT + "inf"),
-    ("magnification", (0.1, [0.01, 1e-250]), {}, ValueError, RHO_TEXT + "1e-250 at index 1"),
+    ("magnification", (0.1, [0.01, -1e-250]), {}, ValueError, RHO_TEXT + "-1e-250 at index 1"),
+    ("magnification", (0.1, [[0.01], [math.inf]]), {}, ValueError, RHO_TEXT + "inf at index (1, 0)"),
     ("magnification", (0.1, 0.01), {"gamma": 1.5}, ValueError,
      "gamma must be in [0, 1] (limb darkening with I >= 0 at the limb), got 1.5"),
     ("magnification", (0.1, 0.01), {"gamma": math.nan}, ValueError,
@@ -118,20 +121,29 @@ def test_refusals_name_the_parameter_before_any_compiled_call(function, args, kw
     assert compiled_calls == []
 
 
-# The ends of the domain: nothing valid ends in a fault, NaN or a value below 1.
-RHOS = [1e-200, 1e-100, 1e-20, 1e-8, 1e-3, 1.0, 1e3, 1e100, 1.7e308]
+# The ends of the domain: nothing valid ends in a fault, NaN or a value below 1;
+# the magnification is finite wherever it is below the largest double (about
+# 2/rho at the centre of the smallest sources, 1/u far from them).
+RHOS = [5e-324, 1e-310, 1e-300, 1e-250, 1e-200, 1e-100, 1e-20, 1e-8, 1e-3, 1.0, 1e3, 1e100, 1.7e308]
 
 
 @pytest.mark.parametrize("rho", RHOS)
-@pytest.mark.parametrize("coefficient", [{}, {"u_ld": 0.5}, {"u_ld": 1.0}, {"gamma": 0.4}],
-                         ids=["uniform", "u_ld=0.5", "u_ld=1", "gamma=0.4"])
+@pytest.mark.parametrize("coefficient", [{}, {"u_ld": 0.5}, {"u_ld": 0.6}, {"u_ld": 1.0}, {"gamma": 0.4}],
+                         ids=["uniform", "u_ld=0.5", "u_ld=0.6", "u_ld=1", "gamma=0.4"])
 def test_ends_of_the_domain_give_magnifications(rho, coefficient):
     multiples = np.array([0.0, 0.5, 1 - 2.0**-52, 1.0, 1 + 2.0**-52, 2.0, 3.0, 1e3, 1e8, 1e300])
     with np.errstate(over="ignore"):
         near_rho = np.minimum(rho * multiples, 1.7976931348623157e308)
     u = np.concatenate([[0.0, 1e-300, 1e-200, 1.0, 1e10, 1e300, 1.7976931348623157e308, math.inf], near_rho])
-    a = qe.magnification(u, rho, **coefficient)
-    assert np.isfinite(a).all() and (a >= 1 - 3e-15).all(), (u[~(a >= 1 - 3e-15)], a[~(a >= 1 - 3e-15)])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # no floating-point warning either
+        a = qe.magnification(u, rho, **coefficient)
+    assert (a >= 1 - 3e-15).all(), (u[~(a >= 1 - 3e-15)], a[~(a >= 1 - 3e-15)])
+    # Infinite exactly where the magnification, at least 1/u and about 2/rho at
+    # the centre (2.36/rho for u_ld = 1), passes the largest double.
+    closest = np.maximum(u, rho)
+    assert np.isfinite(a[closest >= 1.5e-308]).all()
+    assert np.isinf(a[closest < 1e-308]).all()
     # Far out, the point source: u = inf and u/rho beyond the largest double give 1.
     assert a[u == math.inf].tolist() == [1.0]
 

@@ -52,10 +52,6 @@ Floats = NDArray[np.float64]
 # it.  Taking this constant (not 4π/5) in the two-call formula cancels that
 # normalisation, so the result is the law divided by its exact flux.
 _BUILT_IN_FLUX: Final = 2.5132741228717936
-# Below this the compiled functions come near the end of the double range (their
-# limb-darkened far-field series fails from rho = 1e-280 on); a source of
-# 1e-200 Einstein radii is far beyond any physical one.
-RHO_MIN: Final = 1e-200
 _LARGEST: Final = float(np.finfo(np.float64).max)
 
 
@@ -89,21 +85,38 @@ def _refuse(name: str, requirement: str, values: Floats, bad: NDArray[np.bool_])
     return ValueError(f"{name} must be {requirement}, got {float(values.flat[flat])!r}{where}")
 
 
+# The reductions themselves: ndarray.min() and .max() reach them through a
+# Python-level wrapper, a noticeable share of a short call.
+_smallest = np.minimum.reduce
+_largest = np.maximum.reduce
+
+
+# The bits of the largest double as an unsigned integer. Read as unsigned
+# integers, the doubles from +0 to this one are in the order of their values,
+# and every other one (negative, -0, infinite, NaN) lies above it.
+_LARGEST_BITS: Final = 0x7FEFFFFFFFFFFFFF
+
+
 def _check_separations(name: str, u: Floats) -> float:
     """Refuses NaN and negative separations; returns the largest (0 for none)."""
     if u.size == 0:
         return 0.0
-    # min() is NaN as soon as one element is NaN, so one reduction covers both faults.
-    if not u.min() >= 0.0:
+    # One reduction over the bits finds the largest separation where all are
+    # finite and >= +0 (the common case); otherwise a closer look.
+    top = _largest(u.view(np.uint64), axis=None)
+    if top <= _LARGEST_BITS:
+        return float(top.view(np.float64))
+    # The minimum is NaN as soon as one element is NaN, so one reduction covers both faults.
+    if not _smallest(u, axis=None) >= 0.0:
         raise _refuse(name, "a number >= 0 (Einstein radii)", u, ~(u >= 0.0))
-    return float(u.max())
+    return float(_largest(u, axis=None))
 
 
-_RHO_REQUIREMENT: Final = f"0 (a point source) or a finite number >= {RHO_MIN:g} (Einstein radii)"
+_RHO_REQUIREMENT: Final = "a finite number >= 0 (Einstein radii; 0 is a point source)"
 
 
 def _check_one_rho(rho: float) -> None:
-    if not (rho == 0.0 or RHO_MIN <= rho <= _LARGEST):
+    if not 0.0 <= rho <= _LARGEST:
         raise ValueError(f"rho must be {_RHO_REQUIREMENT}, got {rho!r}")
 
 
@@ -111,11 +124,9 @@ def _check_rho(rho: Floats) -> None:
     if rho.ndim == 0:
         _check_one_rho(float(rho))
         return
-    if rho.size == 0 or (rho.min() >= RHO_MIN and rho.max() <= _LARGEST):
+    if rho.size == 0 or (_smallest(rho, axis=None) >= 0.0 and _largest(rho, axis=None) <= _LARGEST):
         return
-    bad = ~((rho == 0.0) | ((rho >= RHO_MIN) & (rho <= _LARGEST)))
-    if bad.any():
-        raise _refuse("rho", _RHO_REQUIREMENT, rho, bad)
+    raise _refuse("rho", _RHO_REQUIREMENT, rho, ~((rho >= 0.0) & (rho <= _LARGEST)))
 
 
 def _coefficient(gamma: float | None, u_ld: float | None) -> float:
@@ -208,8 +219,8 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     u : array_like
         Lens–source separation in Einstein radii, >= 0 (``inf`` allowed).
     rho : array_like
-        Source radius in Einstein radii: 0 for a point source, or a finite
-        number >= 1e-200.  Broadcasts with ``u``.
+        Source radius in Einstein radii, finite and >= 0 (0 for a point
+        source; down to the smallest subnormal).  Broadcasts with ``u``.
     gamma : float, optional
         Linear limb-darkening coefficient Γ in [0, 1] in the flux-normalised
         form I(μ) = (F/π) [1 − Γ (1 − 3μ/2)] (MulensModel's ``gamma``).
@@ -223,13 +234,15 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     -------
     numpy.ndarray
         The magnification (1 means none), float64, of the broadcast shape of
-        ``u`` and ``rho`` (0-d for scalars).
+        ``u`` and ``rho`` (0-d for scalars); ``inf`` where it passes the
+        largest double, 1.8e308 (near sources below about 1e-308 Einstein
+        radii, whose magnification at the centre is about 2/rho).
 
     Raises
     ------
     ValueError
-        If an element of ``u`` is negative or NaN; of ``rho`` negative, NaN,
-        infinite or between 0 and 1e-200; if ``gamma`` or ``u_ld`` is outside
+        If an element of ``u`` is negative or NaN; of ``rho`` negative, NaN
+        or infinite; if ``gamma`` or ``u_ld`` is outside
         [0, 1] or both are given.  The message names the parameter and echoes
         the value.  Nothing is computed before these checks.
     TypeError
@@ -260,12 +273,13 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     >>> magnification([0.0, 0.01, 0.1], 0.015, gamma=0.4).round(4)
     array([142.8354, 119.0603,  10.0636])
     """
-    c = _coefficient(gamma, u_ld)
-    u_values = _as_floats("u", u)
+    c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
+    u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     u_max = _check_separations("u", u_values)
     if type(rho) is float or type(rho) is int:  # the common form, without NumPy's overheads
-        _check_one_rho(float(rho))
-        return _at_one_rho(u_values, float(rho), c, u_max)
+        one = float(rho)
+        _check_one_rho(one)
+        return _at_one_rho(u_values, one, c, u_max)
     rho_values = _as_floats("rho", rho)
     _check_rho(rho_values)
     if rho_values.ndim == 0:
@@ -289,7 +303,10 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     if rho == 0.0:
         return _point_source(u)
     if u_max / rho <= _LARGEST:  # every l = u/rho a finite double: one call for all
-        return _disk((u / rho).reshape(-1), rho, c).reshape(u.shape)
+        l = u / rho
+        if l.ndim == 1:
+            return _disk(l, rho, c)
+        return _disk(l.reshape(-1), rho, c).reshape(u.shape)
     # u = inf, or u/rho beyond the largest double: the source is a point there.
     with np.errstate(over="ignore"):
         l = (u / rho).reshape(-1)
@@ -300,27 +317,63 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     return out.reshape(u.shape)
 
 
+# struct.Struct("<n>d") by n: packing the compiled functions' lists of floats
+# straight into an array's storage costs a third of what numpy.array(list)
+# does (which finds the list's type and shape element by element), and
+# without it that conversion would cost as much as the uniform disk itself.
+_PACKERS: dict[int, struct.Struct] = {}
+
+
+def _packer(n: int) -> struct.Struct:
+    packer = _PACKERS.get(n)
+    if packer is None:
+        if len(_PACKERS) >= 64:  # a caller sweeping through lengths: start over
+            _PACKERS.clear()
+        packer = _PACKERS[n] = struct.Struct(f"{n}d")
+    return packer
+
+
+# Below this source radius the disk's magnification, about 2/rho at its centre,
+# may pass the largest double (1.8e308); the two parts of the limb-darkened
+# formula are then combined with care (see _disk).
+_TINY_RHO: Final = 1e-300
+
+
 def _disk(l: Floats, rho: float, c: float) -> Floats:
     """Uniform (c = 0) or linearly limb-darkened disk at finite separations l
     (source radii, 1-D) for a source of rho Einstein radii: re = 1, rstar = rho."""
     n = l.size
     if c == 0.0:
         uniform = np.empty(n)
-        # The list's floats written straight into the array: a third of the
-        # time numpy.array(list) takes, which would cost as much as the call.
-        struct.pack_into(f"{n}d", uniform.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
+        _packer(n).pack_into(uniform, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
         return uniform
-    both = np.empty((2, n))
-    struct.pack_into(f"{2 * n}d", both.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho),
-                     *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    both = np.empty(2 * n)
+    packer = _packer(n)
+    packer.pack_into(both, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
+    packer.pack_into(both, 8 * n, *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    uniform, built_in = both[:n], both[n:]
     # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
     # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
     #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
     #   A = [(1 - c) A_U + c (N A_0.6 / pi - 0.4 A_U) / 0.6] / (1 - c/3)
     #     = (3 - 5c)/(3 - c) A_U + 5 c N / (pi (3 - c)) A_0.6.
-    both[0] *= (3.0 - 5.0 * c) / (3.0 - c)
-    both[1] *= 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))
-    return np.asarray(both[0] + both[1], dtype=np.float64)
+    a_u, a_06 = (3.0 - 5.0 * c) / (3.0 - c), 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))
+    if rho < _TINY_RHO:
+        return _tiny_sum(uniform, a_u, built_in, a_06)
+    np.multiply(uniform, a_u, out=uniform)
+    np.multiply(built_in, a_06, out=built_in)
+    return np.add(uniform, built_in)
+
+
+def _tiny_sum(uniform: Floats, a_u: float, built_in: Floats, a_06: float) -> Floats:
+    """a_u uniform + a_06 built_in where either part may be infinite (the
+    compiled value passed the largest double; 0 inf and inf - inf are NaN) or
+    their sum may pass it: inf there, as for the point source at u = 0."""
+    infinite = np.isinf(uniform) | np.isinf(built_in)
+    with np.errstate(invalid="ignore", over="ignore"):
+        out = np.add(np.multiply(uniform, a_u), np.multiply(built_in, a_06))
+    out[infinite] = math.inf
+    return out
 
 
 def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: ArrayLike, *,
@@ -365,19 +418,40 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     >>> light_curve([0.0, 10.0, 20.0], 0.0, 0.1, 20.0, 0.0).round(4)
     array([10.0375,  2.1474,  1.3381])
     """
-    c = _coefficient(gamma, u_ld)
-    times = _as_floats("t", t)
-    if times.size and np.isnan(times.min()):
-        raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
+    c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
+    times = t if type(t) is np.ndarray and t.dtype == np.float64 else _as_floats("t", t)
+    t_lo = t_hi = 0.0
+    if times.size:
+        t_lo = float(_smallest(times, axis=None))
+        if math.isnan(t_lo):
+            raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
+        t_hi = float(_largest(times, axis=None))
+    if type(t0) is float and type(u0) is float and type(tE) is float and type(rho) is float \
+            and math.isfinite(t0) and math.isfinite(u0) and 0.0 < tE <= _LARGEST and 0.0 <= rho <= _LARGEST:
+        # The common form: the scalars checked without NumPy, and where no step
+        # can overflow (|t - t0|/tE and |u0| below half the largest double, so
+        # that their hypot is finite too) no floating-point state to set.
+        if times.ndim and max(t_hi - t0, t0 - t_lo) <= 0.5 * _LARGEST * tE and abs(u0) <= 0.5 * _LARGEST:
+            tau = np.subtract(times, t0)
+            np.divide(tau, tE, out=tau)
+            u = np.hypot(tau, u0, out=tau)
+        else:
+            with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
+                u = np.hypot((times - t0) / tE, u0)
+        return _at_one_rho(u, rho, c, float(_largest(u, axis=None)) if u.size else 0.0)
     t0_values = _finite("t0", t0)
     u0_values = _finite("u0", u0)
     te_values = _as_floats("tE", tE)
-    if te_values.size and not (te_values.min() > 0.0 and te_values.max() <= _LARGEST):
-        raise _refuse("tE", "a finite number > 0", te_values, ~((te_values > 0.0) & (te_values <= _LARGEST)))
+    _check_tE(te_values)
     rho_values = _as_floats("rho", rho)
     _check_rho(rho_values)
     with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
         u = np.hypot((times - t0_values) / te_values, u0_values)
     if rho_values.ndim == 0:
-        return _at_one_rho(u, float(rho_values), c, float(u.max()) if u.size else 0.0)
+        return _at_one_rho(u, float(rho_values), c, float(_largest(u, axis=None)) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
+
+
+def _check_tE(te: Floats) -> None:
+    if te.size and not (_smallest(te, axis=None) > 0.0 and _largest(te, axis=None) <= _LARGEST):
+        raise _refuse("tE", "a finite number > 0", te, ~((te > 0.0) & (te <= _LARGEST)))
