@@ -53,6 +53,14 @@ Floats = NDArray[np.float64]
 # normalisation, so the result is the law divided by its exact flux.
 _BUILT_IN_FLUX: Final = 2.5132741228717936
 _LARGEST: Final = float(np.finfo(np.float64).max)
+# The separations' lean check (magnification): read as unsigned integers, the
+# doubles from +0 up are in the order of their values, and every negative one
+# (-0 included), inf and NaN lies above them all; one reduction of the bits
+# then finds whether every u is in [+0, 2^1000]. With rho >= 2^-20 (about
+# 1e-6, smaller than any measured source) l = u/rho <= 2^1020 is then finite.
+_BITS: Final = np.dtype(np.uint64)
+_U_SAFE_BITS: Final = int(np.array(2.0**1000).view(np.uint64))
+_RHO_SAFE: Final = 2.0**-20
 
 
 # ---- argument checks: every refusal happens here, before any compiled call ----
@@ -91,21 +99,10 @@ _smallest = np.minimum.reduce
 _largest = np.maximum.reduce
 
 
-# The bits of the largest double as an unsigned integer. Read as unsigned
-# integers, the doubles from +0 to this one are in the order of their values,
-# and every other one (negative, -0, infinite, NaN) lies above it.
-_LARGEST_BITS: Final = 0x7FEFFFFFFFFFFFFF
-
-
 def _check_separations(name: str, u: Floats) -> float:
     """Refuses NaN and negative separations; returns the largest (0 for none)."""
     if u.size == 0:
         return 0.0
-    # One reduction over the bits finds the largest separation where all are
-    # finite and >= +0 (the common case); otherwise a closer look.
-    top = _largest(u.view(np.uint64), axis=None)
-    if top <= _LARGEST_BITS:
-        return float(top.view(np.float64))
     # The minimum is NaN as soon as one element is NaN, so one reduction covers both faults.
     if not _smallest(u, axis=None) >= 0.0:
         raise _refuse(name, "a number >= 0 (Einstein radii)", u, ~(u >= 0.0))
@@ -275,6 +272,11 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
     u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
+    if type(rho) is float and _RHO_SAFE <= rho <= _LARGEST and u_values.size \
+            and _largest(u_values.view(_BITS), None) <= _U_SAFE_BITS:
+        # The common form, checked in one reduction: every u finite, >= +0 and
+        # at most 2^1000, so that every l = u/rho is a finite double.
+        return _disk_at(u_values, rho, c)
     u_max = _check_separations("u", u_values)
     if type(rho) is float or type(rho) is int:  # the common form, without NumPy's overheads
         one = float(rho)
@@ -303,10 +305,7 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     if rho == 0.0:
         return _point_source(u)
     if u_max / rho <= _LARGEST:  # every l = u/rho a finite double: one call for all
-        l = u / rho
-        if l.ndim == 1:
-            return _disk(l, rho, c)
-        return _disk(l.reshape(-1), rho, c).reshape(u.shape)
+        return _disk_at(u, rho, c)
     # u = inf, or u/rho beyond the largest double: the source is a point there.
     with np.errstate(over="ignore"):
         l = (u / rho).reshape(-1)
@@ -315,6 +314,14 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     if finite.any():
         out[finite] = _disk(l[finite], rho, c)
     return out.reshape(u.shape)
+
+
+def _disk_at(u: Floats, rho: float, c: float) -> Floats:
+    """_disk at l = u/rho for u of any shape, every l known to be finite."""
+    l = u / rho
+    if l.ndim == 1:
+        return _disk(l, rho, c)
+    return _disk(l.reshape(-1), rho, c).reshape(u.shape)
 
 
 # struct.Struct("<n>d") by n: packing the compiled functions' lists of floats
@@ -347,31 +354,46 @@ def _disk(l: Floats, rho: float, c: float) -> Floats:
         uniform = np.empty(n)
         _packer(n).pack_into(uniform, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
         return uniform
-    both = np.empty(2 * n)
+    both = np.empty((2, n))
     packer = _packer(n)
     packer.pack_into(both, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
     packer.pack_into(both, 8 * n, *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
-    uniform, built_in = both[:n], both[n:]
     # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
     # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
     #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
     #   A = [(1 - c) A_U + c (N A_0.6 / pi - 0.4 A_U) / 0.6] / (1 - c/3)
     #     = (3 - 5c)/(3 - c) A_U + 5 c N / (pi (3 - c)) A_0.6.
-    a_u, a_06 = (3.0 - 5.0 * c) / (3.0 - c), 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))
+    weights = _weights(c)
     if rho < _TINY_RHO:
-        return _tiny_sum(uniform, a_u, built_in, a_06)
-    np.multiply(uniform, a_u, out=uniform)
-    np.multiply(built_in, a_06, out=built_in)
-    return np.add(uniform, built_in)
+        return _tiny_sum(both, weights)
+    np.multiply(both, weights, out=both)  # each row by its weight, rounded once
+    return np.add(both[0], both[1])
 
 
-def _tiny_sum(uniform: Floats, a_u: float, built_in: Floats, a_06: float) -> Floats:
-    """a_u uniform + a_06 built_in where either part may be infinite (the
+# The two weights of _disk's formula as a column, by coefficient (a fit keeps
+# one coefficient for millions of calls).
+_WEIGHTS: dict[float, Floats] = {}
+
+
+def _weights(c: float) -> Floats:
+    weights = _WEIGHTS.get(c)
+    if weights is None:
+        if len(_WEIGHTS) >= 64:
+            _WEIGHTS.clear()
+        weights = np.array([[(3.0 - 5.0 * c) / (3.0 - c)], [5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))]])
+        weights.flags.writeable = False
+        _WEIGHTS[c] = weights
+    return weights
+
+
+def _tiny_sum(both: Floats, weights: Floats) -> Floats:
+    """The weighted sum of _disk's two rows where either may be infinite (the
     compiled value passed the largest double; 0 inf and inf - inf are NaN) or
     their sum may pass it: inf there, as for the point source at u = 0."""
-    infinite = np.isinf(uniform) | np.isinf(built_in)
+    infinite = np.isinf(both[0]) | np.isinf(both[1])
     with np.errstate(invalid="ignore", over="ignore"):
-        out = np.add(np.multiply(uniform, a_u), np.multiply(built_in, a_06))
+        weighted = np.multiply(both, weights)
+        out = np.add(weighted[0], weighted[1])
     out[infinite] = math.inf
     return out
 
@@ -431,10 +453,16 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
         # The common form: the scalars checked without NumPy, and where no step
         # can overflow (|t - t0|/tE and |u0| below half the largest double, so
         # that their hypot is finite too) no floating-point state to set.
-        if times.ndim and max(t_hi - t0, t0 - t_lo) <= 0.5 * _LARGEST * tE and abs(u0) <= 0.5 * _LARGEST:
+        span = max(t_hi - t0, t0 - t_lo)
+        if times.ndim and span <= 0.5 * _LARGEST * tE and abs(u0) <= 0.5 * _LARGEST:
             tau = np.subtract(times, t0)
             np.divide(tau, tE, out=tau)
             u = np.hypot(tau, u0, out=tau)
+            # Every u is at most the hypot of the largest |t - t0|/tE and u0 (the
+            # same rounded steps, each monotonic): no reduction over u is needed
+            # to know that every l = u/rho is finite.
+            if rho >= _RHO_SAFE and math.hypot(span / tE, u0) <= 2.0**999:
+                return _disk_at(u, rho, c)
         else:
             with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
                 u = np.hypot((times - t0) / tE, u0)
