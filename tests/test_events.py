@@ -204,9 +204,16 @@ def test_shapes_and_types():
 
 def test_light_curve_is_the_magnification_on_the_trajectory():
     t = np.linspace(-3.0, 3.0, 61)
-    u = np.hypot((t - 0.5) / 20.0, 0.008)
+    tau = (t - 0.5) / 20.0
+    u = np.sqrt(0.008 * 0.008 + tau * tau)
     a = qe.light_curve(t, 0.5, 0.008, 20.0, 0.015, gamma=0.4)
     assert a.tolist() == qe.magnification(u, 0.015, gamma=0.4).tolist()
+    # Where the squares would leave the normal doubles, u by hypot: a point
+    # lens crossed head-on (u0 = 0) keeps u = |tau| down to the subnormals.
+    for u0, times in [(0.0, np.array([-1e-300, 0.0, 5e-324, 1e-10])), (1e-200, np.array([0.0, 1e-190])),
+                      (1e160, np.array([0.0, 1e170]))]:
+        expected = qe.magnification(np.hypot(times / 20.0, u0), 0.0)
+        assert qe.light_curve(times, 0.0, u0, 20.0, 0.0).tolist() == expected.tolist()
     # Only |u0| enters; the curve is symmetric about t0; far away it is 1.
     assert qe.light_curve(t, 0.5, -0.008, 20.0, 0.015, gamma=0.4).tolist() == a.tolist()
     assert qe.light_curve(1.0 - t, 0.5, 0.008, 20.0, 0.015, gamma=0.4).tolist() == a.tolist()

@@ -31,7 +31,7 @@ from __future__ import annotations
 import math
 import struct
 from importlib.metadata import PackageNotFoundError, version
-from typing import Final
+from typing import Final, cast
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -61,6 +61,10 @@ _LARGEST: Final = float(np.finfo(np.float64).max)
 _BITS: Final = np.dtype(np.uint64)
 _U_SAFE_BITS: Final = int(np.array(2.0**1000).view(np.uint64))
 _RHO_SAFE: Final = 2.0**-20
+# The light curve's √(u0² + tau²) is taken as written while 1e-150 <= |u0| and
+# |u0|, |tau| <= 1e150 (squares between 1e-300 and 1e300), else by hypot.
+_SQUARES_LOW: Final = 1e-150
+_SQUARES_HIGH: Final = 1e150
 
 
 # ---- argument checks: every refusal happens here, before any compiled call ----
@@ -80,6 +84,20 @@ def _as_floats(name: str, value: ArrayLike) -> Floats:
         return array.astype(np.float64, copy=False)
     except (TypeError, ValueError) as e:
         raise TypeError(f"{name} must be a real number or an array of real numbers: {e}") from None
+
+
+# Integers up to this magnitude are exactly floats.
+_EXACT_INT: Final = 2**53
+
+
+def _plain(value: object) -> float | None:
+    """value as a float where it is a single number the lean paths take: a
+    Python or NumPy float, or an int a float holds exactly; None otherwise."""
+    if isinstance(value, float):
+        return float(value)
+    if type(value) is int and -_EXACT_INT <= value <= _EXACT_INT:
+        return float(value)
+    return None
 
 
 def _refuse(name: str, requirement: str, values: Floats, bad: NDArray[np.bool_]) -> ValueError:
@@ -137,8 +155,8 @@ def _coefficient(gamma: float | None, u_ld: float | None) -> float:
         name, value = "u_ld", u_ld
     else:
         return 0.0
-    if type(value) is float:
-        c = value
+    if isinstance(value, float):
+        c = float(value)
     else:
         array = _as_floats(name, value)
         if array.ndim != 0:
@@ -272,14 +290,14 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
     u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
-    if type(rho) is float and _RHO_SAFE <= rho <= _LARGEST and u_values.size \
+    one = _plain(rho)
+    if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
             and _largest(u_values.view(_BITS), None) <= _U_SAFE_BITS:
         # The common form, checked in one reduction: every u finite, >= +0 and
         # at most 2^1000, so that every l = u/rho is a finite double.
-        return _disk_at(u_values, rho, c)
+        return _disk_at(u_values, one, c)
     u_max = _check_separations("u", u_values)
-    if type(rho) is float or type(rho) is int:  # the common form, without NumPy's overheads
-        one = float(rho)
+    if one is not None:  # a single number, without NumPy's overheads
         _check_one_rho(one)
         return _at_one_rho(u_values, one, c, u_max)
     rho_values = _as_floats("rho", rho)
@@ -352,12 +370,12 @@ def _disk(l: Floats, rho: float, c: float) -> Floats:
     n = l.size
     if c == 0.0:
         uniform = np.empty(n)
-        _packer(n).pack_into(uniform, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
+        _packer(n).pack_into(uniform.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
         return uniform
     both = np.empty((2, n))
     packer = _packer(n)
-    packer.pack_into(both, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
-    packer.pack_into(both, 8 * n, *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    packer.pack_into(both.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
+    packer.pack_into(both.data, 8 * n, *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
     # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
     # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
     #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
@@ -367,7 +385,7 @@ def _disk(l: Floats, rho: float, c: float) -> Floats:
     if rho < _TINY_RHO:
         return _tiny_sum(both, weights)
     np.multiply(both, weights, out=both)  # each row by its weight, rounded once
-    return np.add(both[0], both[1])
+    return cast(Floats, np.add(both[0], both[1]))
 
 
 # The two weights of _disk's formula as a column, by coefficient (a fit keeps
@@ -393,7 +411,7 @@ def _tiny_sum(both: Floats, weights: Floats) -> Floats:
     infinite = np.isinf(both[0]) | np.isinf(both[1])
     with np.errstate(invalid="ignore", over="ignore"):
         weighted = np.multiply(both, weights)
-        out = np.add(weighted[0], weighted[1])
+        out = cast(Floats, np.add(weighted[0], weighted[1]))
     out[infinite] = math.inf
     return out
 
@@ -448,25 +466,9 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
         if math.isnan(t_lo):
             raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
         t_hi = float(_largest(times, axis=None))
-    if type(t0) is float and type(u0) is float and type(tE) is float and type(rho) is float \
-            and math.isfinite(t0) and math.isfinite(u0) and 0.0 < tE <= _LARGEST and 0.0 <= rho <= _LARGEST:
-        # The common form: the scalars checked without NumPy, and where no step
-        # can overflow (|t - t0|/tE and |u0| below half the largest double, so
-        # that their hypot is finite too) no floating-point state to set.
-        span = max(t_hi - t0, t0 - t_lo)
-        if times.ndim and span <= 0.5 * _LARGEST * tE and abs(u0) <= 0.5 * _LARGEST:
-            tau = np.subtract(times, t0)
-            np.divide(tau, tE, out=tau)
-            u = np.hypot(tau, u0, out=tau)
-            # Every u is at most the hypot of the largest |t - t0|/tE and u0 (the
-            # same rounded steps, each monotonic): no reduction over u is needed
-            # to know that every l = u/rho is finite.
-            if rho >= _RHO_SAFE and math.hypot(span / tE, u0) <= 2.0**999:
-                return _disk_at(u, rho, c)
-        else:
-            with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
-                u = np.hypot((times - t0) / tE, u0)
-        return _at_one_rho(u, rho, c, float(_largest(u, axis=None)) if u.size else 0.0)
+    lean = _lean_light_curve(times, t_lo, t_hi, _plain(t0), _plain(u0), _plain(tE), _plain(rho), c)
+    if lean is not None:
+        return lean
     t0_values = _finite("t0", t0)
     u0_values = _finite("u0", u0)
     te_values = _as_floats("tE", tE)
@@ -478,6 +480,40 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     if rho_values.ndim == 0:
         return _at_one_rho(u, float(rho_values), c, float(_largest(u, axis=None)) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
+
+
+def _lean_light_curve(times: Floats, t_lo: float, t_hi: float, t0: float | None, u0: float | None,
+                      te: float | None, rho: float | None, c: float) -> Floats | None:
+    """The common form of light_curve (times checked, from t_lo to t_hi; the
+    other parameters single numbers, checked here without NumPy), or None
+    where the general path must look."""
+    if t0 is None or u0 is None or te is None or rho is None or not (
+            math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST and 0.0 <= rho <= _LARGEST):
+        return None
+    span = max(t_hi - t0, t0 - t_lo)
+    # Where no step can overflow (|t - t0|/tE and |u0| below half the largest
+    # double, so that their hypot is finite too), no floating-point state to set.
+    if times.ndim and span <= 0.5 * _LARGEST * te and abs(u0) <= 0.5 * _LARGEST:
+        tau = np.subtract(times, t0)
+        np.divide(tau, te, out=tau)
+        if _SQUARES_LOW <= abs(u0) <= _SQUARES_HIGH and span / te <= _SQUARES_HIGH:
+            # √(u0² + tau²) as written, a third of hypot's cost: u0² is a normal
+            # double and no square overflows, so each step is rounded once and
+            # u is within about an ulp of the exact value.
+            np.multiply(tau, tau, out=tau)
+            np.add(tau, u0 * u0, out=tau)
+            u = np.sqrt(tau, out=tau)
+        else:
+            u = np.hypot(tau, u0, out=tau)
+        # Every u is at most the hypot of the largest |t - t0|/tE and u0 (the
+        # same rounded steps, each monotonic): no reduction over u is needed
+        # to know that every l = u/rho is finite.
+        if rho >= _RHO_SAFE and math.hypot(span / te, u0) <= 2.0**999:
+            return _disk_at(u, rho, c)
+    else:
+        with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
+            u = np.hypot((times - t0) / te, u0)
+    return _at_one_rho(u, rho, c, float(_largest(u, axis=None)) if u.size else 0.0)
 
 
 def _check_tE(te: Floats) -> None:
