@@ -202,6 +202,22 @@ def test_shapes_and_types():
     assert qe.light_curve(np.zeros((2, 3)), 0.0, [0.1, 0.2, 0.3], 20.0, 0.01).shape == (2, 3)
 
 
+@pytest.mark.parametrize("call", [lambda: qe.magnification([0.1, 0.2], 0.01),
+                                  lambda: qe.magnification([0.1, 0.2], 0.01, gamma=0.4),
+                                  lambda: qe.magnification(np.zeros((2, 2)), 0.01),
+                                  lambda: qe.light_curve([0.0, 1.0], 0.0, 0.1, 20.0, 0.01),
+                                  lambda: qe.point_source_magnification([0.1, 0.2])],
+                         ids=["uniform", "limb-darkened", "2-d", "light curve", "point source"])
+def test_results_are_writable_arrays_of_their_own(call):
+    # A fitter scales the result in place (A *= fs); no later call may change it.
+    a = call()
+    first = a.copy()
+    a *= 2.0
+    assert a.tolist() == (2.0 * first).tolist()
+    call()
+    assert a.tolist() == (2.0 * first).tolist()
+
+
 def test_light_curve_is_the_magnification_on_the_trajectory():
     t = np.linspace(-3.0, 3.0, 61)
     tau = (t - 0.5) / 20.0
