@@ -370,14 +370,14 @@ def _disk(l: Floats, rho: float, c: float) -> Floats:
     n = l.size
     if c == 0.0:
         # Packed into bytes, then owned by a (writable) bytearray the array
-        # takes as its storage: about 15 % less than packing into a new array
-        # through its memoryview.
+        # takes as its storage: about 15 % less than pack_into a new array,
+        # whose leading arguments make the call copy the list once more.
         packed = bytearray(_packer(n).pack(*quorvine.witt_mao_magnification(l, 1.0, rho)))
         return np.frombuffer(packed, dtype=np.float64)
-    both = np.empty((2, n))
     packer = _packer(n)
-    packer.pack_into(both.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
-    packer.pack_into(both.data, 8 * n, *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    packed = bytearray(packer.pack(*quorvine.witt_mao_magnification(l, 1.0, rho)))
+    packed += packer.pack(*quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    both = np.frombuffer(packed, dtype=np.float64).reshape(2, n)
     # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
     # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
     #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
