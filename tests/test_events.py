@@ -35,13 +35,19 @@ def test_against_40_digit_references(family):
     references.assert_worst_within(errors, TOLERANCE[family])
 
 
-def test_one_call_over_arrays_equals_the_table_row_by_row():
-    # The table's separations at one rho and Gamma as one array: the same values
-    # as one at a time (the compiled functions do not depend on their neighbours).
-    rows = [r for r in references.rows("events", "gamma") if r.args[1] == 0.015]
-    u = np.array([r.args[0] for r in rows])
-    together = qe.magnification(u, 0.015, gamma=0.4)
-    assert together.tolist() == [float(evaluate(r)) for r in rows]
+@pytest.mark.parametrize("family", ["uniform", "u_ld", "gamma"])
+def test_one_call_over_arrays_equals_the_table_row_by_row(family):
+    # The table's separations at each rho and coefficient as one array: the same
+    # bits as one Python float at a time (a path of its own, without NumPy's
+    # passes; the compiled functions do not depend on their neighbours).
+    groups = {}
+    for r in references.rows("events", family):
+        groups.setdefault(r.args[1:], []).append(r)
+    for (rho, coefficient), rows in groups.items():
+        u = np.array([r.args[0] for r in rows])
+        kwargs = {"gamma": coefficient} if family == "gamma" else {"u_ld": coefficient} if coefficient else {}
+        together = qe.magnification(u, rho, **kwargs)
+        assert together.tolist() == [float(evaluate(r)) for r in rows], (rho, coefficient)
 
 
 @pytest.mark.reference

@@ -61,6 +61,7 @@ _LARGEST: Final = float(np.finfo(np.float64).max)
 _BITS: Final = np.dtype(np.uint64)
 _U_SAFE_BITS: Final = int(np.array(2.0**1000).view(np.uint64))
 _RHO_SAFE: Final = 2.0**-20
+_U_SAFE: Final = 2.0**1000
 # The light curve's √(u0² + tau²) is taken as written while 1e-150 <= |u0| and
 # |u0|, |tau| <= 1e150 (squares between 1e-300 and 1e300), else by hypot.
 _SQUARES_LOW: Final = 1e-150
@@ -289,8 +290,10 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     array([142.8354, 119.0603,  10.0636])
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
-    u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     one = _plain(rho)
+    if type(u) is float and one is not None and 0.0 <= u <= _U_SAFE and _RHO_SAFE <= one <= _LARGEST:
+        return _scalar(u, one, c)
+    u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
             and _largest(u_values.view(_BITS), None) <= _U_SAFE_BITS:
         # The common form, checked in one reduction: every u finite, >= +0 and
@@ -332,6 +335,19 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     if finite.any():
         out[finite] = _disk(l[finite], rho, c)
     return out.reshape(u.shape)
+
+
+def _scalar(u: float, rho: float, c: float) -> Floats:
+    """_disk at one separation u (Einstein radii, checked, l = u/rho finite)
+    without NumPy's passes: the same compiled calls on a one-element list and
+    the same rounded steps as _disk, so the same bits."""
+    l = [u / rho]
+    uniform = quorvine.witt_mao_magnification(l, 1.0, rho)[0]
+    if c == 0.0:
+        return np.array(uniform)
+    built_in = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)[0]
+    weights = _weights(c)
+    return np.array(uniform * float(weights[0, 0]) + built_in * float(weights[1, 0]))
 
 
 def _disk_at(u: Floats, rho: float, c: float) -> Floats:
