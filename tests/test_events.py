@@ -236,6 +236,9 @@ def test_light_curve_is_the_magnification_on_the_trajectory():
                       (1e160, np.array([0.0, 1e170]))]:
         expected = qe.magnification(np.hypot(times / 20.0, u0), 0.0)
         assert qe.light_curve(times, 0.0, u0, 20.0, 0.0).tolist() == expected.tolist()
+    # Parameters given as arrays (another path) give the same bits.
+    assert qe.light_curve(t, np.array(0.5), np.array([0.008]), np.float32(20.0), [0.015],
+                          gamma=0.4).tolist() == a.tolist()
     # Only |u0| enters; the curve is symmetric about t0; far away it is 1.
     assert qe.light_curve(t, 0.5, -0.008, 20.0, 0.015, gamma=0.4).tolist() == a.tolist()
     assert qe.light_curve(1.0 - t, 0.5, 0.008, 20.0, 0.015, gamma=0.4).tolist() == a.tolist()

@@ -494,7 +494,14 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     rho_values = _as_floats("rho", rho)
     _check_rho(rho_values)
     with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
-        u = np.hypot((times - t0_values) / te_values, u0_values)
+        tau = np.asarray((times - t0_values) / te_values, dtype=np.float64)
+    size = np.broadcast(tau, u0_values).size
+    if size and _SQUARES_LOW <= _smallest(np.abs(u0_values), axis=None) \
+            and _largest(np.abs(u0_values), axis=None) <= _SQUARES_HIGH \
+            and _largest(np.abs(tau), axis=None) <= _SQUARES_HIGH:
+        u = np.sqrt(tau * tau + u0_values * u0_values)  # as the common form takes it
+    else:
+        u = np.hypot(tau, u0_values)
     if rho_values.ndim == 0:
         return _at_one_rho(u, float(rho_values), c, float(_largest(u, axis=None)) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
