@@ -10,7 +10,8 @@ turned into arrays and, with limb darkening, the two-call formula.
 Two curves: the event of examples/fit_event.py over t0 +- 2 tE (rho = 0.015,
 u0 = 0.008, tE = 20 d; most points far from the source, where the compiled
 calls are cheapest and the layer's share largest), and a passage across the
-source, u in [0, 3 rho] (the limb-darkened quadrature region).
+source, u in [0, 3 rho] (inside and near the source, where the compiled
+calls cost the most).
 
 The raw form is the compiled calls alone on an array l prepared beforehand,
 returning their lists (what the layer adds includes the division l = u/rho);
@@ -112,7 +113,7 @@ def main():
     if args.accuracy:
         accuracy()
         return
-    print(f"{'curve':36} {'source':12} {'raw call(s)':>11} {'overhead: median':>16} {'range':>17}"
+    print(f"{'curve':36} {'source':24} {'raw call(s)':>11} {'overhead: median':>16} {'range':>17}"
           f" {'vs by hand: median':>19} {'range':>17}")
     for name, (u, times) in curves().items():
         l = u / RHO
@@ -131,7 +132,7 @@ def main():
             raw_times, layer_times, hand_times = measure([raw, layer, hand], args.repeats, calls)
             over = [100 * (b / a - 1) for a, b in zip(raw_times, layer_times)]
             hand_over = [100 * (b / a - 1) for a, b in zip(hand_times, layer_times)]
-            print(f"{name:36} {source:12} {statistics.median(raw_times) * 1e6:8.0f} us "
+            print(f"{name:36} {source:24} {statistics.median(raw_times) * 1e6:8.0f} us "
                   f"{statistics.median(over):+15.1f}% {min(over):+7.1f}% .. {max(over):+.1f}% "
                   f"{statistics.median(hand_over):+18.1f}% {min(hand_over):+7.1f}% .. {max(hand_over):+.1f}%")
 
