@@ -10,11 +10,20 @@ turned into arrays and, with limb darkening, the two-call formula.
 Two curves: the event of examples/fit_event.py over t0 +- 2 tE (rho = 0.015,
 u0 = 0.008, tE = 20 d; most points far from the source, where the compiled
 calls are cheapest and the layer's share largest), and a passage across the
-source, u in [0, 3 rho] (the limb-darkened quadrature region).
+source, u in [0, 3 rho] (inside and near the source, where the compiled
+calls cost the most).
 
-Each repeat times a block of calls of the raw form and a block of the layer
-(processor time), alternating which goes first; the ratio of each repeat is printed as median
-and range.  Goals: at most +5 % with limb darkening, +30 % for the uniform disk.
+The raw form is the compiled calls alone on an array l prepared beforehand,
+returning their lists (what the layer adds includes the division l = u/rho);
+with the event's times, quorvine_events.light_curve against the same raw calls
+(the layer then adds the trajectory too). Beside it, for reference, the layer
+against what a user of the raw functions writes by hand to get the same array
+(the calls, numpy.array of each list, the formula).
+
+Each repeat times a block of calls of each form (processor time), the order
+rotated every repeat; the ratio of each repeat is printed as median and range.
+Goals: at most +5 % with limb darkening, +30 % for the uniform disk, over the
+raw calls.
 
 With --accuracy it prints instead the worst relative error of quorvine_events
 over each family of the 40-digit table tests/data/events.txt (uniform and
@@ -38,11 +47,17 @@ RHO = 0.015
 N = 1000
 
 
+U0, TE = 0.008, 20.0
+U_LD = 3 * 0.4 / (2 + 0.4)  # Gamma = 0.4 as the linear coefficient u
+BUILT_IN_FLUX = 2.5132741228717936  # what the built-in law divides by
+
+
 def curves():
+    """Separations u of each curve, and its times where it is a light curve."""
     t = np.linspace(-40.0, 40.0, N)
-    event = np.hypot(t / 20.0, 0.008)
+    event = np.sqrt(U0 * U0 + (t / TE) ** 2)
     crossing = np.linspace(0.0, 3 * RHO, N)
-    return {"event, t0 +- 2 tE": event, "across the source, u in [0, 3 rho]": crossing}
+    return {"event, t0 +- 2 tE": (event, t), "across the source, u in [0, 3 rho]": (crossing, None)}
 
 
 def block(f, calls):
@@ -54,19 +69,27 @@ def block(f, calls):
     return (time.process_time() - start) / calls
 
 
-def measure(raw, layer, repeats, calls):
-    raw(), layer()  # warm up
-    ratios, raw_times = [], []
+def measure(forms, repeats, calls):
+    """Processor time per call of each form, in blocks interleaved (the order
+    rotated every repeat): the list of times of each form, by repeat."""
+    for f in forms:
+        f()  # warm up
+    times = [[] for _ in forms]
     for i in range(repeats):
-        if i % 2:
-            b = block(layer, calls)
-            a = block(raw, calls)
-        else:
-            a = block(raw, calls)
-            b = block(layer, calls)
-        ratios.append(b / a)
-        raw_times.append(a)
-    return statistics.median(raw_times), ratios
+        for k in range(len(forms)):
+            j = (i + k) % len(forms)
+            times[j].append(block(forms[j], calls))
+    return times
+
+
+def by_hand(l, c):
+    """What a user of the raw functions writes to get the same array: the
+    calls, numpy.array of their lists and, with limb darkening, the formula."""
+    uniform = np.array(quorvine.witt_mao_magnification(l, 1.0, RHO))
+    if c == 0.0:
+        return uniform
+    built_in = np.array(quorvine.integrated_heyrovsky_magnification(l, 1.0, RHO))
+    return (3 - 5 * c) / (3 - c) * uniform + 5 * c * BUILT_IN_FLUX / (np.pi * (3 - c)) * built_in
 
 
 def accuracy():
@@ -90,22 +113,28 @@ def main():
     if args.accuracy:
         accuracy()
         return
-    print(f"{'curve':36} {'source':14} {'raw call(s)':>12} {'overhead: median':>17} {'range':>18}")
-    for name, u in curves().items():
+    print(f"{'curve':36} {'source':24} {'raw call(s)':>11} {'overhead: median':>16} {'range':>17}"
+          f" {'vs by hand: median':>19} {'range':>17}")
+    for name, (u, times) in curves().items():
         l = u / RHO
         cases = {
             "uniform": (lambda: quorvine.witt_mao_magnification(l, 1.0, RHO),
-                        lambda: qe.magnification(u, RHO), 200),
+                        lambda: qe.magnification(u, RHO), lambda: by_hand(l, 0.0), 100),
             "Gamma = 0.4": (lambda: (quorvine.witt_mao_magnification(l, 1.0, RHO),
                                      quorvine.integrated_heyrovsky_magnification(l, 1.0, RHO)),
-                            lambda: qe.magnification(u, RHO, gamma=0.4), 20),
+                            lambda: qe.magnification(u, RHO, gamma=0.4), lambda: by_hand(l, U_LD), 20),
         }
-        for source, (raw, layer, calls) in cases.items():
-            raw_time, ratios = measure(raw, layer, args.repeats, calls)
-            over = [100 * (r - 1) for r in ratios]
-            print(f"{name:36} {source:14} {raw_time * 1e6:9.0f} us {statistics.median(over):+16.1f}% "
-                  f"{min(over):+8.1f}% .. {max(over):+.1f}%")
-
+        if times is not None:
+            cases["light curve, Gamma = 0.4"] = (
+                cases["Gamma = 0.4"][0], lambda: qe.light_curve(times, 0.0, U0, TE, RHO, gamma=0.4),
+                lambda: by_hand(np.sqrt(U0 * U0 + (times / TE) ** 2) / RHO, U_LD), 20)
+        for source, (raw, layer, hand, calls) in cases.items():
+            raw_times, layer_times, hand_times = measure([raw, layer, hand], args.repeats, calls)
+            over = [100 * (b / a - 1) for a, b in zip(raw_times, layer_times)]
+            hand_over = [100 * (b / a - 1) for a, b in zip(hand_times, layer_times)]
+            print(f"{name:36} {source:24} {statistics.median(raw_times) * 1e6:8.0f} us "
+                  f"{statistics.median(over):+15.1f}% {min(over):+7.1f}% .. {max(over):+.1f}% "
+                  f"{statistics.median(hand_over):+18.1f}% {min(hand_over):+7.1f}% .. {max(hand_over):+.1f}%")
 
 if __name__ == "__main__":
     main()

@@ -10,9 +10,12 @@ flux 1, blend 0.1, Gaussian noise of 0.5 % of the flux. One simulated data set
 The same harness around each model: for parameters (t0, u0, tE, rho) the model's
 magnification A(t), the source and blend fluxes from the weighted linear least
 squares of F = fs A + fb, and chi2. The models:
-  - quorvine: the two-call recipe for any linear coefficient
-    (examples/limb_darkening.py): witt_mao_magnification and
-    integrated_witt_mao_magnification on l = u / rho;
+  - quorvine: quorvine_events.light_curve(t, t0, u0, tE, rho, gamma=0.4), the
+    call a user of the companion module writes;
+  - quorvine, raw calls: the same two compiled calls the companion makes
+    (witt_mao_magnification and integrated_heyrovsky_magnification on an
+    array l = u / rho) and the two-call formula, written by hand (what the
+    companion saves or costs);
   - MulensModel (Yoo et al. 2004 interpolation, the usual setting:
     finite source within +-5 rho tE of t0, point source outside), gamma = 0.4;
   - VBMicrolensing ESPLLightCurve (a1 = u = 0.5, default tolerance).
@@ -33,6 +36,7 @@ import warnings
 import numpy as np
 
 import quorvine
+import quorvine_events
 
 GAMMA = 0.4
 U_LD = 3 * GAMMA / (2 + GAMMA)  # linear coefficient of I = 1 - u (1 - mu)
@@ -48,9 +52,15 @@ def separations(times, t0, u0, tE):
 
 def quorvine_model(times):
     def magnification(t0, u0, tE, rho):
-        l = (separations(times, t0, u0, tE) / rho).tolist()
+        return quorvine_events.light_curve(times, t0, u0, tE, rho, gamma=GAMMA)
+    return magnification
+
+
+def quorvine_raw_model(times):
+    def magnification(t0, u0, tE, rho):
+        l = separations(times, t0, u0, tE) / rho
         uniform = np.array(quorvine.witt_mao_magnification(l, 1.0, rho))
-        built_in = np.array(quorvine.integrated_witt_mao_magnification(l, 1.0, rho))
+        built_in = np.array(quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
         return ((1 - U_LD) * uniform + (U_LD / 0.6) * (BUILT_IN_FLUX * built_in / math.pi - 0.4 * uniform)) \
             / (1 - U_LD / 3)
     return magnification
@@ -134,7 +144,7 @@ def main():
     sigma = NOISE * (FS * exact + FB)
     flux = FS * exact + FB + rng.normal(0.0, 1.0, EPOCHS) * sigma
 
-    models = {"quorvine": quorvine_model(times)}
+    models = {"quorvine": quorvine_model(times), "quorvine, raw calls": quorvine_raw_model(times)}
     for name, make in (("MulensModel Yoo04", mulens_model), ("VBMicrolensing ESPL", vbm_model)):
         try:
             models[name] = make(times)

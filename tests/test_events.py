@@ -7,6 +7,7 @@ import importlib.metadata
 import math
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -18,8 +19,9 @@ from support import references
 from support.events import evaluate
 
 # Worst relative errors measured over the table (python3 benchmarks/bench_events.py
-# --accuracy): uniform 5.1e-16, limb-darkened 8.5e-16 (u_ld = 1 just outside
-# the limb), Gamma 5.3e-16, point source 1.9e-16, light curve 4.4e-16.
+# --accuracy): uniform 8.3e-16 (rho = 1e-300, 1e-6 outside the limb, where l = u/rho
+# is rounded), limb-darkened 8.5e-16 (u_ld = 1 just outside the limb), Gamma
+# 5.3e-16, point source 1.9e-16, light curve 4.4e-16; sources down to 5e-324.
 TOLERANCE = {"uniform": 2e-15, "u_ld": 3e-15, "gamma": 3e-15, "point": 4e-16, "light_curve": 1e-15}
 
 
@@ -33,13 +35,19 @@ def test_against_40_digit_references(family):
     references.assert_worst_within(errors, TOLERANCE[family])
 
 
-def test_one_call_over_arrays_equals_the_table_row_by_row():
-    # The table's separations at one rho and Gamma as one array: the same values
-    # as one at a time (the compiled functions do not depend on their neighbours).
-    rows = [r for r in references.rows("events", "gamma") if r.args[1] == 0.015]
-    u = np.array([r.args[0] for r in rows])
-    together = qe.magnification(u, 0.015, gamma=0.4)
-    assert together.tolist() == [float(evaluate(r)) for r in rows]
+@pytest.mark.parametrize("family", ["uniform", "u_ld", "gamma"])
+def test_one_call_over_arrays_equals_the_table_row_by_row(family):
+    # The table's separations at each rho and coefficient as one array: the same
+    # bits as one Python float at a time (a path of its own, without NumPy's
+    # passes; the compiled functions do not depend on their neighbours).
+    groups = {}
+    for r in references.rows("events", family):
+        groups.setdefault(r.args[1:], []).append(r)
+    for (rho, coefficient), rows in groups.items():
+        u = np.array([r.args[0] for r in rows])
+        kwargs = {"gamma": coefficient} if family == "gamma" else {"u_ld": coefficient} if coefficient else {}
+        together = qe.magnification(u, rho, **kwargs)
+        assert together.tolist() == [float(evaluate(r)) for r in rows], (rho, coefficient)
 
 
 @pytest.mark.reference
@@ -54,7 +62,7 @@ def test_reference_against_a_2d_integral_about_the_lens(u, rho, c):
 
 # ---- refusals -------------------------------------------------------------------
 
-RHO_TEXT = "rho must be 0 (a point source) or a finite number >= 1e-200 (Einstein radii), got "
+RHO_TEXT = "rho must be a finite number >= 0 (Einstein radii; 0 is a point source), got "
 U_TEXT = "u must be a number >= 0 (Einstein radii), got "
 REFUSALS = [
     # (function, args, kwargs, exception, text)
@@ -64,7 +72,8 @@ REFUSALS = [
     ("magnification", (0.1, -0.01), {}, ValueError, RHO_TEXT + "-0.01"),
     ("magnification", (0.1, math.nan), {}, ValueError, RHO_TEXT + "nan"),
     ("magnification", (0.1, math.inf), {}, ValueError, RHO_TEXT + "inf"),
-    ("magnification", (0.1, [0.01, 1e-250]), {}, ValueError, RHO_TEXT + "1e-250 at index 1"),
+    ("magnification", (0.1, [0.01, -1e-250]), {}, ValueError, RHO_TEXT + "-1e-250 at index 1"),
+    ("magnification", (0.1, [[0.01], [math.inf]]), {}, ValueError, RHO_TEXT + "inf at index (1, 0)"),
     ("magnification", (0.1, 0.01), {"gamma": 1.5}, ValueError,
      "gamma must be in [0, 1] (limb darkening with I >= 0 at the limb), got 1.5"),
     ("magnification", (0.1, 0.01), {"gamma": math.nan}, ValueError,
@@ -118,20 +127,29 @@ def test_refusals_name_the_parameter_before_any_compiled_call(function, args, kw
     assert compiled_calls == []
 
 
-# The ends of the domain: nothing valid ends in a fault, NaN or a value below 1.
-RHOS = [1e-200, 1e-100, 1e-20, 1e-8, 1e-3, 1.0, 1e3, 1e100, 1.7e308]
+# The ends of the domain: nothing valid ends in a fault, NaN or a value below 1;
+# the magnification is finite wherever it is below the largest double (about
+# 2/rho at the centre of the smallest sources, 1/u far from them).
+RHOS = [5e-324, 1e-310, 1e-300, 1e-250, 1e-200, 1e-100, 1e-20, 1e-8, 1e-3, 1.0, 1e3, 1e100, 1.7e308]
 
 
 @pytest.mark.parametrize("rho", RHOS)
-@pytest.mark.parametrize("coefficient", [{}, {"u_ld": 0.5}, {"u_ld": 1.0}, {"gamma": 0.4}],
-                         ids=["uniform", "u_ld=0.5", "u_ld=1", "gamma=0.4"])
+@pytest.mark.parametrize("coefficient", [{}, {"u_ld": 0.5}, {"u_ld": 0.6}, {"u_ld": 1.0}, {"gamma": 0.4}],
+                         ids=["uniform", "u_ld=0.5", "u_ld=0.6", "u_ld=1", "gamma=0.4"])
 def test_ends_of_the_domain_give_magnifications(rho, coefficient):
     multiples = np.array([0.0, 0.5, 1 - 2.0**-52, 1.0, 1 + 2.0**-52, 2.0, 3.0, 1e3, 1e8, 1e300])
     with np.errstate(over="ignore"):
         near_rho = np.minimum(rho * multiples, 1.7976931348623157e308)
     u = np.concatenate([[0.0, 1e-300, 1e-200, 1.0, 1e10, 1e300, 1.7976931348623157e308, math.inf], near_rho])
-    a = qe.magnification(u, rho, **coefficient)
-    assert np.isfinite(a).all() and (a >= 1 - 3e-15).all(), (u[~(a >= 1 - 3e-15)], a[~(a >= 1 - 3e-15)])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # no floating-point warning either
+        a = qe.magnification(u, rho, **coefficient)
+    assert (a >= 1 - 3e-15).all(), (u[~(a >= 1 - 3e-15)], a[~(a >= 1 - 3e-15)])
+    # Infinite exactly where the magnification, at least 1/u and about 2/rho at
+    # the centre (2.36/rho for u_ld = 1), passes the largest double.
+    closest = np.maximum(u, rho)
+    assert np.isfinite(a[closest >= 1.5e-308]).all()
+    assert np.isinf(a[closest < 1e-308]).all()
     # Far out, the point source: u = inf and u/rho beyond the largest double give 1.
     assert a[u == math.inf].tolist() == [1.0]
 
@@ -190,11 +208,37 @@ def test_shapes_and_types():
     assert qe.light_curve(np.zeros((2, 3)), 0.0, [0.1, 0.2, 0.3], 20.0, 0.01).shape == (2, 3)
 
 
+@pytest.mark.parametrize("call", [lambda: qe.magnification([0.1, 0.2], 0.01),
+                                  lambda: qe.magnification([0.1, 0.2], 0.01, gamma=0.4),
+                                  lambda: qe.magnification(np.zeros((2, 2)), 0.01),
+                                  lambda: qe.light_curve([0.0, 1.0], 0.0, 0.1, 20.0, 0.01),
+                                  lambda: qe.point_source_magnification([0.1, 0.2])],
+                         ids=["uniform", "limb-darkened", "2-d", "light curve", "point source"])
+def test_results_are_writable_arrays_of_their_own(call):
+    # A fitter scales the result in place (A *= fs); no later call may change it.
+    a = call()
+    first = a.copy()
+    a *= 2.0
+    assert a.tolist() == (2.0 * first).tolist()
+    call()
+    assert a.tolist() == (2.0 * first).tolist()
+
+
 def test_light_curve_is_the_magnification_on_the_trajectory():
     t = np.linspace(-3.0, 3.0, 61)
-    u = np.hypot((t - 0.5) / 20.0, 0.008)
+    tau = (t - 0.5) / 20.0
+    u = np.sqrt(0.008 * 0.008 + tau * tau)
     a = qe.light_curve(t, 0.5, 0.008, 20.0, 0.015, gamma=0.4)
     assert a.tolist() == qe.magnification(u, 0.015, gamma=0.4).tolist()
+    # Where the squares would leave the normal doubles, u by hypot: a point
+    # lens crossed head-on (u0 = 0) keeps u = |tau| down to the subnormals.
+    for u0, times in [(0.0, np.array([-1e-300, 0.0, 5e-324, 1e-10])), (1e-200, np.array([0.0, 1e-190])),
+                      (1e160, np.array([0.0, 1e170]))]:
+        expected = qe.magnification(np.hypot(times / 20.0, u0), 0.0)
+        assert qe.light_curve(times, 0.0, u0, 20.0, 0.0).tolist() == expected.tolist()
+    # Parameters given as arrays (another path) give the same bits.
+    assert qe.light_curve(t, np.array(0.5), np.array([0.008]), np.float32(20.0), [0.015],
+                          gamma=0.4).tolist() == a.tolist()
     # Only |u0| enters; the curve is symmetric about t0; far away it is 1.
     assert qe.light_curve(t, 0.5, -0.008, 20.0, 0.015, gamma=0.4).tolist() == a.tolist()
     assert qe.light_curve(1.0 - t, 0.5, 0.008, 20.0, 0.015, gamma=0.4).tolist() == a.tolist()

@@ -31,7 +31,7 @@ from __future__ import annotations
 import math
 import struct
 from importlib.metadata import PackageNotFoundError, version
-from typing import Final
+from typing import Final, cast
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -52,11 +52,20 @@ Floats = NDArray[np.float64]
 # it.  Taking this constant (not 4π/5) in the two-call formula cancels that
 # normalisation, so the result is the law divided by its exact flux.
 _BUILT_IN_FLUX: Final = 2.5132741228717936
-# Below this the compiled functions come near the end of the double range (their
-# limb-darkened far-field series fails from rho = 1e-280 on); a source of
-# 1e-200 Einstein radii is far beyond any physical one.
-RHO_MIN: Final = 1e-200
 _LARGEST: Final = float(np.finfo(np.float64).max)
+# The separations' lean check (magnification): read as unsigned integers, the
+# doubles from +0 up are in the order of their values, and every negative one
+# (-0 included), inf and NaN lies above them all; one reduction of the bits
+# then finds whether every u is in [+0, 2^1000]. With rho >= 2^-20 (about
+# 1e-6, smaller than any measured source) l = u/rho <= 2^1020 is then finite.
+_BITS: Final = np.dtype(np.uint64)
+_U_SAFE_BITS: Final = int(np.array(2.0**1000).view(np.uint64))
+_RHO_SAFE: Final = 2.0**-20
+_U_SAFE: Final = 2.0**1000
+# The light curve's √(u0² + tau²) is taken as written while 1e-150 <= |u0| and
+# |u0|, |tau| <= 1e150 (squares between 1e-300 and 1e300), else by hypot.
+_SQUARES_LOW: Final = 1e-150
+_SQUARES_HIGH: Final = 1e150
 
 
 # ---- argument checks: every refusal happens here, before any compiled call ----
@@ -78,6 +87,20 @@ def _as_floats(name: str, value: ArrayLike) -> Floats:
         raise TypeError(f"{name} must be a real number or an array of real numbers: {e}") from None
 
 
+# Integers up to this magnitude are exactly floats.
+_EXACT_INT: Final = 2**53
+
+
+def _plain(value: object) -> float | None:
+    """value as a float where it is a single number the lean paths take: a
+    Python or NumPy float, or an int a float holds exactly; None otherwise."""
+    if isinstance(value, float):
+        return float(value)
+    if type(value) is int and -_EXACT_INT <= value <= _EXACT_INT:
+        return float(value)
+    return None
+
+
 def _refuse(name: str, requirement: str, values: Floats, bad: NDArray[np.bool_]) -> ValueError:
     """The ValueError for the first element of values where bad holds."""
     flat = int(np.flatnonzero(bad)[0])
@@ -89,21 +112,27 @@ def _refuse(name: str, requirement: str, values: Floats, bad: NDArray[np.bool_])
     return ValueError(f"{name} must be {requirement}, got {float(values.flat[flat])!r}{where}")
 
 
+# The reductions themselves: ndarray.min() and .max() reach them through a
+# Python-level wrapper, a noticeable share of a short call.
+_smallest = np.minimum.reduce
+_largest = np.maximum.reduce
+
+
 def _check_separations(name: str, u: Floats) -> float:
     """Refuses NaN and negative separations; returns the largest (0 for none)."""
     if u.size == 0:
         return 0.0
-    # min() is NaN as soon as one element is NaN, so one reduction covers both faults.
-    if not u.min() >= 0.0:
+    # The minimum is NaN as soon as one element is NaN, so one reduction covers both faults.
+    if not _smallest(u, axis=None) >= 0.0:
         raise _refuse(name, "a number >= 0 (Einstein radii)", u, ~(u >= 0.0))
-    return float(u.max())
+    return float(_largest(u, axis=None))
 
 
-_RHO_REQUIREMENT: Final = f"0 (a point source) or a finite number >= {RHO_MIN:g} (Einstein radii)"
+_RHO_REQUIREMENT: Final = "a finite number >= 0 (Einstein radii; 0 is a point source)"
 
 
 def _check_one_rho(rho: float) -> None:
-    if not (rho == 0.0 or RHO_MIN <= rho <= _LARGEST):
+    if not 0.0 <= rho <= _LARGEST:
         raise ValueError(f"rho must be {_RHO_REQUIREMENT}, got {rho!r}")
 
 
@@ -111,11 +140,9 @@ def _check_rho(rho: Floats) -> None:
     if rho.ndim == 0:
         _check_one_rho(float(rho))
         return
-    if rho.size == 0 or (rho.min() >= RHO_MIN and rho.max() <= _LARGEST):
+    if rho.size == 0 or (_smallest(rho, axis=None) >= 0.0 and _largest(rho, axis=None) <= _LARGEST):
         return
-    bad = ~((rho == 0.0) | ((rho >= RHO_MIN) & (rho <= _LARGEST)))
-    if bad.any():
-        raise _refuse("rho", _RHO_REQUIREMENT, rho, bad)
+    raise _refuse("rho", _RHO_REQUIREMENT, rho, ~((rho >= 0.0) & (rho <= _LARGEST)))
 
 
 def _coefficient(gamma: float | None, u_ld: float | None) -> float:
@@ -129,8 +156,8 @@ def _coefficient(gamma: float | None, u_ld: float | None) -> float:
         name, value = "u_ld", u_ld
     else:
         return 0.0
-    if type(value) is float:
-        c = value
+    if isinstance(value, float):
+        c = float(value)
     else:
         array = _as_floats(name, value)
         if array.ndim != 0:
@@ -208,8 +235,8 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     u : array_like
         Lens–source separation in Einstein radii, >= 0 (``inf`` allowed).
     rho : array_like
-        Source radius in Einstein radii: 0 for a point source, or a finite
-        number >= 1e-200.  Broadcasts with ``u``.
+        Source radius in Einstein radii, finite and >= 0 (0 for a point
+        source; down to the smallest subnormal).  Broadcasts with ``u``.
     gamma : float, optional
         Linear limb-darkening coefficient Γ in [0, 1] in the flux-normalised
         form I(μ) = (F/π) [1 − Γ (1 − 3μ/2)] (MulensModel's ``gamma``).
@@ -223,13 +250,15 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     -------
     numpy.ndarray
         The magnification (1 means none), float64, of the broadcast shape of
-        ``u`` and ``rho`` (0-d for scalars).
+        ``u`` and ``rho`` (0-d for scalars); ``inf`` where it passes the
+        largest double, 1.8e308 (near sources below about 1e-308 Einstein
+        radii, whose magnification at the centre is about 2/rho).
 
     Raises
     ------
     ValueError
-        If an element of ``u`` is negative or NaN; of ``rho`` negative, NaN,
-        infinite or between 0 and 1e-200; if ``gamma`` or ``u_ld`` is outside
+        If an element of ``u`` is negative or NaN; of ``rho`` negative, NaN
+        or infinite; if ``gamma`` or ``u_ld`` is outside
         [0, 1] or both are given.  The message names the parameter and echoes
         the value.  Nothing is computed before these checks.
     TypeError
@@ -260,12 +289,20 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     >>> magnification([0.0, 0.01, 0.1], 0.015, gamma=0.4).round(4)
     array([142.8354, 119.0603,  10.0636])
     """
-    c = _coefficient(gamma, u_ld)
-    u_values = _as_floats("u", u)
+    c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
+    one = _plain(rho)
+    if type(u) is float and one is not None and 0.0 <= u <= _U_SAFE and _RHO_SAFE <= one <= _LARGEST:
+        return _scalar(u, one, c)
+    u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
+    if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
+            and _largest(u_values.view(_BITS), None) <= _U_SAFE_BITS:
+        # The common form, checked in one reduction: every u finite, >= +0 and
+        # at most 2^1000, so that every l = u/rho is a finite double.
+        return _disk_at(u_values, one, c)
     u_max = _check_separations("u", u_values)
-    if type(rho) is float or type(rho) is int:  # the common form, without NumPy's overheads
-        _check_one_rho(float(rho))
-        return _at_one_rho(u_values, float(rho), c, u_max)
+    if one is not None:  # a single number, without NumPy's overheads
+        _check_one_rho(one)
+        return _at_one_rho(u_values, one, c, u_max)
     rho_values = _as_floats("rho", rho)
     _check_rho(rho_values)
     if rho_values.ndim == 0:
@@ -289,7 +326,7 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     if rho == 0.0:
         return _point_source(u)
     if u_max / rho <= _LARGEST:  # every l = u/rho a finite double: one call for all
-        return _disk((u / rho).reshape(-1), rho, c).reshape(u.shape)
+        return _disk_at(u, rho, c)
     # u = inf, or u/rho beyond the largest double: the source is a point there.
     with np.errstate(over="ignore"):
         l = (u / rho).reshape(-1)
@@ -300,27 +337,101 @@ def _at_one_rho(u: Floats, rho: float, c: float, u_max: float) -> Floats:
     return out.reshape(u.shape)
 
 
+def _scalar(u: float, rho: float, c: float) -> Floats:
+    """_disk at one separation u (Einstein radii, checked, l = u/rho finite)
+    without NumPy's passes: the same compiled calls on a one-element list and
+    the same rounded steps as _disk, so the same bits."""
+    l = [u / rho]
+    uniform = quorvine.witt_mao_magnification(l, 1.0, rho)[0]
+    if c == 0.0:
+        return np.array(uniform)
+    built_in = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)[0]
+    weights = _weights(c)
+    return np.array(uniform * float(weights[0, 0]) + built_in * float(weights[1, 0]))
+
+
+def _disk_at(u: Floats, rho: float, c: float) -> Floats:
+    """_disk at l = u/rho for u of any shape, every l known to be finite."""
+    l = u / rho
+    if l.ndim == 1:
+        return _disk(l, rho, c)
+    return _disk(l.reshape(-1), rho, c).reshape(u.shape)
+
+
+# struct.Struct("<n>d") by n: packing the compiled functions' lists of floats
+# straight into an array's storage costs a third of what numpy.array(list)
+# does (which finds the list's type and shape element by element), and
+# without it that conversion would cost as much as the uniform disk itself.
+_PACKERS: dict[int, struct.Struct] = {}
+
+
+def _packer(n: int) -> struct.Struct:
+    packer = _PACKERS.get(n)
+    if packer is None:
+        if len(_PACKERS) >= 64:  # a caller sweeping through lengths: start over
+            _PACKERS.clear()
+        packer = _PACKERS[n] = struct.Struct(f"{n}d")
+    return packer
+
+
+# Below this source radius the disk's magnification, about 2/rho at its centre,
+# may pass the largest double (1.8e308); the two parts of the limb-darkened
+# formula are then combined with care (see _disk).
+_TINY_RHO: Final = 1e-300
+
+
 def _disk(l: Floats, rho: float, c: float) -> Floats:
     """Uniform (c = 0) or linearly limb-darkened disk at finite separations l
     (source radii, 1-D) for a source of rho Einstein radii: re = 1, rstar = rho."""
     n = l.size
     if c == 0.0:
-        uniform = np.empty(n)
-        # The list's floats written straight into the array: a third of the
-        # time numpy.array(list) takes, which would cost as much as the call.
-        struct.pack_into(f"{n}d", uniform.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho))
-        return uniform
-    both = np.empty((2, n))
-    struct.pack_into(f"{2 * n}d", both.data, 0, *quorvine.witt_mao_magnification(l, 1.0, rho),
-                     *quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+        # Packed into bytes, then owned by a (writable) bytearray the array
+        # takes as its storage: about 15 % less than pack_into a new array,
+        # whose leading arguments make the call copy the list once more.
+        packed = bytearray(_packer(n).pack(*quorvine.witt_mao_magnification(l, 1.0, rho)))
+        return np.frombuffer(packed, dtype=np.float64)
+    packer = _packer(n)
+    packed = bytearray(packer.pack(*quorvine.witt_mao_magnification(l, 1.0, rho)))
+    packed += packer.pack(*quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
+    both = np.frombuffer(packed, dtype=np.float64).reshape(2, n)
     # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
     # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
     #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
     #   A = [(1 - c) A_U + c (N A_0.6 / pi - 0.4 A_U) / 0.6] / (1 - c/3)
     #     = (3 - 5c)/(3 - c) A_U + 5 c N / (pi (3 - c)) A_0.6.
-    both[0] *= (3.0 - 5.0 * c) / (3.0 - c)
-    both[1] *= 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))
-    return np.asarray(both[0] + both[1], dtype=np.float64)
+    weights = _weights(c)
+    if rho < _TINY_RHO:
+        return _tiny_sum(both, weights)
+    np.multiply(both, weights, out=both)  # each row by its weight, rounded once
+    return cast(Floats, np.add(both[0], both[1]))
+
+
+# The two weights of _disk's formula as a column, by coefficient (a fit keeps
+# one coefficient for millions of calls).
+_WEIGHTS: dict[float, Floats] = {}
+
+
+def _weights(c: float) -> Floats:
+    weights = _WEIGHTS.get(c)
+    if weights is None:
+        if len(_WEIGHTS) >= 64:
+            _WEIGHTS.clear()
+        weights = np.array([[(3.0 - 5.0 * c) / (3.0 - c)], [5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))]])
+        weights.flags.writeable = False
+        _WEIGHTS[c] = weights
+    return weights
+
+
+def _tiny_sum(both: Floats, weights: Floats) -> Floats:
+    """The weighted sum of _disk's two rows where either may be infinite (the
+    compiled value passed the largest double; 0 inf and inf - inf are NaN) or
+    their sum may pass it: inf there, as for the point source at u = 0."""
+    infinite = np.isinf(both[0]) | np.isinf(both[1])
+    with np.errstate(invalid="ignore", over="ignore"):
+        weighted = np.multiply(both, weights)
+        out = cast(Floats, np.add(weighted[0], weighted[1]))
+    out[infinite] = math.inf
+    return out
 
 
 def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: ArrayLike, *,
@@ -365,19 +476,71 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     >>> light_curve([0.0, 10.0, 20.0], 0.0, 0.1, 20.0, 0.0).round(4)
     array([10.0375,  2.1474,  1.3381])
     """
-    c = _coefficient(gamma, u_ld)
-    times = _as_floats("t", t)
-    if times.size and np.isnan(times.min()):
-        raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
+    c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
+    times = t if type(t) is np.ndarray and t.dtype == np.float64 else _as_floats("t", t)
+    t_lo = t_hi = 0.0
+    if times.size:
+        t_lo = float(_smallest(times, axis=None))
+        if math.isnan(t_lo):
+            raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
+        t_hi = float(_largest(times, axis=None))
+    lean = _lean_light_curve(times, t_lo, t_hi, _plain(t0), _plain(u0), _plain(tE), _plain(rho), c)
+    if lean is not None:
+        return lean
     t0_values = _finite("t0", t0)
     u0_values = _finite("u0", u0)
     te_values = _as_floats("tE", tE)
-    if te_values.size and not (te_values.min() > 0.0 and te_values.max() <= _LARGEST):
-        raise _refuse("tE", "a finite number > 0", te_values, ~((te_values > 0.0) & (te_values <= _LARGEST)))
+    _check_tE(te_values)
     rho_values = _as_floats("rho", rho)
     _check_rho(rho_values)
     with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
-        u = np.hypot((times - t0_values) / te_values, u0_values)
+        tau = np.asarray((times - t0_values) / te_values, dtype=np.float64)
+    size = np.broadcast(tau, u0_values).size
+    if size and _SQUARES_LOW <= _smallest(np.abs(u0_values), axis=None) \
+            and _largest(np.abs(u0_values), axis=None) <= _SQUARES_HIGH \
+            and _largest(np.abs(tau), axis=None) <= _SQUARES_HIGH:
+        u = np.sqrt(tau * tau + u0_values * u0_values)  # as the common form takes it
+    else:
+        u = np.hypot(tau, u0_values)
     if rho_values.ndim == 0:
-        return _at_one_rho(u, float(rho_values), c, float(u.max()) if u.size else 0.0)
+        return _at_one_rho(u, float(rho_values), c, float(_largest(u, axis=None)) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
+
+
+def _lean_light_curve(times: Floats, t_lo: float, t_hi: float, t0: float | None, u0: float | None,
+                      te: float | None, rho: float | None, c: float) -> Floats | None:
+    """The common form of light_curve (times checked, from t_lo to t_hi; the
+    other parameters single numbers, checked here without NumPy), or None
+    where the general path must look."""
+    if t0 is None or u0 is None or te is None or rho is None or not (
+            math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST and 0.0 <= rho <= _LARGEST):
+        return None
+    span = max(t_hi - t0, t0 - t_lo)
+    # Where no step can overflow (|t - t0|/tE and |u0| below half the largest
+    # double, so that their hypot is finite too), no floating-point state to set.
+    if times.ndim and span <= 0.5 * _LARGEST * te and abs(u0) <= 0.5 * _LARGEST:
+        tau = np.subtract(times, t0)
+        np.divide(tau, te, out=tau)
+        if _SQUARES_LOW <= abs(u0) <= _SQUARES_HIGH and span / te <= _SQUARES_HIGH:
+            # √(u0² + tau²) as written, a third of hypot's cost: u0² is a normal
+            # double and no square overflows, so each step is rounded once and
+            # u is within about an ulp of the exact value.
+            np.multiply(tau, tau, out=tau)
+            np.add(tau, u0 * u0, out=tau)
+            u = np.sqrt(tau, out=tau)
+        else:
+            u = np.hypot(tau, u0, out=tau)
+        # Every u is at most the hypot of the largest |t - t0|/tE and u0 (the
+        # same rounded steps, each monotonic): no reduction over u is needed
+        # to know that every l = u/rho is finite.
+        if rho >= _RHO_SAFE and math.hypot(span / te, u0) <= 2.0**999:
+            return _disk_at(u, rho, c)
+    else:
+        with np.errstate(over="ignore"):  # |t| = inf or a tiny tE: u = inf, A = 1
+            u = np.hypot((times - t0) / te, u0)
+    return _at_one_rho(u, rho, c, float(_largest(u, axis=None)) if u.size else 0.0)
+
+
+def _check_tE(te: Floats) -> None:
+    if te.size and not (_smallest(te, axis=None) > 0.0 and _largest(te, axis=None) <= _LARGEST):
+        raise _refuse("tE", "a finite number > 0", te, ~((te > 0.0) & (te <= _LARGEST)))

@@ -335,6 +335,17 @@ def event_rows():
             for c in (0.3, 1.0):
                 yield "u_ld", "event_disk", (u, rho, c)
             yield "gamma", "event_gamma", (u, rho, 0.4)
+    # The smallest sources, down to the least subnormal: near the source where
+    # the magnification (about 2/rho there) is below the largest double, and
+    # only far from it (l = u/rho from 1e5 to 2e23, where the references hold
+    # their digits) where it is not.
+    smallest = [(rho, rho * k) for rho in (1e-250, 1e-300) for k in (0.0, 0.3, 1.0, 1 + 1e-6, 1.5, 3.0, 1e3)]
+    smallest += [(1e-310, u) for u in (1e-305, 1e-300)] + [(5e-324, u) for u in (1e-307, 1e-300)]
+    for rho, u in smallest:
+        yield "uniform", "event_disk", (u, rho, 0.0)
+        for c in (0.3, 1.0):
+            yield "u_ld", "event_disk", (u, rho, c)
+        yield "gamma", "event_gamma", (u, rho, 0.4)
     for u in [0.0, 1e-300, 1e-10, 1e-3, 0.1, 0.5, 1.0, 1.0 + 2.0 ** -52, 2.0, 10.0, 1e3, 1e10, 1e154, 1e200, 1e300]:
         yield "point", "event_point", (u,)
     # The event of examples/fit_event.py, and the same event 2459000.5 days later.
