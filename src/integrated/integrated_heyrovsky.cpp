@@ -67,6 +67,7 @@ void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
 // in order, into s.wide, all together (their Horner sums overlap).
 void wide_sums(const FloatVector& l, double rho, const LimbSeries& series, Scratch& s) {
     s.f.clear();
+    if (!LimbSeries::may_be_wide(rho)) return;
     for (double li : l)
         if (LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho)) s.f.push_back(li);
     s.wide.resize(s.f.size());

@@ -170,12 +170,17 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     Scratch scratch;
     // The series' sums for its larger sources' separations, all together (their
     // Horner sums overlap), taken in order below.
-    const auto wide = [&](double li) { return series && LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho); };
+    const bool may_be_wide = series && LimbSeries::may_be_wide(rho);
+    const auto wide = [&](double li) {
+        return may_be_wide && LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho);
+    };
     std::vector<double> wide_l, wide_sums;
-    for (double li : l)
-        if (wide(li)) wide_l.push_back(li);
-    wide_sums.resize(wide_l.size());
-    if (series) series->wide_root_parts(wide_l.data(), wide_l.size(), wide_sums.data());
+    if (may_be_wide) {
+        for (double li : l)
+            if (wide(li)) wide_l.push_back(li);
+        wide_sums.resize(wide_l.size());
+        series->wide_root_parts(wide_l.data(), wide_l.size(), wide_sums.data());
+    }
     std::size_t wide_taken = 0;
     FarField far(profile);
     for (std::size_t i = 0; i < out.size(); ++i) {

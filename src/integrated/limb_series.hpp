@@ -102,6 +102,9 @@ public:
     // (inside the source, 1 < rho (1 + l)): its 94 terms are better summed for
     // several separations at once (wide_root_parts).
     static bool in_wide(double l, double rho) { return l <= 1.0 && rho * (1.0 + l) > 1.0; }
+    // Whether any separation may be in_wide for this source (rho (1 + l) > 1 with
+    // l <= 1 needs rho > 1/2, in doubles too: the product is monotonic in l).
+    static bool may_be_wide(double rho) { return rho > 0.5; }
 
     // scaled_root_part for separations that are all in_wide, out[i] for l[i],
     // bit for bit; four at a time, so that their Horner sums overlap.
