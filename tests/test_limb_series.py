@@ -70,6 +70,16 @@ def test_a_call_equals_calls_one_by_one():
             assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
 
 
+# The larger sources' sums are taken four separations at a time, the rest one by
+# one: seven and twelve of them among others (quadrature, the other polynomial)
+# in one call.
+@pytest.mark.parametrize("rho", [0.7, 1.0])
+def test_larger_sources_a_call_equals_calls_one_by_one(rho):
+    ls = [0.05 * i for i in range(14)] + [0.9, 1.0, 1.3]
+    for f in (by_parts, ring_stack):
+        assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
+
+
 # Against 40-digit references of the ring-stack integral (tests/data/limb_series.txt),
 # by region; bounds about 1.5-2 times the worst measured. What is left is mostly
 # the uniform disk's own error (kernels/witt_mao.hpp, up to 7e-16 at l = 1.5),
