@@ -42,11 +42,13 @@ def test_series_against_the_quadrature_routes(probe):
 
 
 # Where the series stops: where rho (1 + l) passes 1 (beyond l = 3 the
-# far-field series takes over), and its own switch at 1.5 (closed form to
+# far-field series takes over), inside the source where it passes 1.6 (and its
+# own polynomial starts at 1), and its own switch at 1.5 (closed form to
 # expansion in 1/l^2). The
 # second difference over the switch (steps of 2^-30 l, the curve's own curvature
 # far below a rounding there) is within the routes' agreement: no step.
-@pytest.mark.parametrize("l, rho", [(1.5, 0.01), (3.0, 0.2), (1.5, 0.4), (0.25, 0.8), (99.0, 0.01), (9.0, 0.1), (3.0, 0.2)])
+@pytest.mark.parametrize("l, rho", [(1.5, 0.01), (3.0, 0.2), (1.5, 0.4), (0.25, 0.8), (99.0, 0.01), (9.0, 0.1), (3.0, 0.2),
+                                     (0.6, 1.0), (1.6 / 1.2 - 1, 1.2), (0.5, 1 / 1.5), (0.9, 1 / 1.9)])
 def test_continuous_across_its_edges(l, rho):
     step = l * 2**-30
     for f in (by_parts, ring_stack):
@@ -63,9 +65,19 @@ def test_both_functions_share_the_series():
 
 def test_a_call_equals_calls_one_by_one():
     ls = [0.0, 0.3, 0.999, 1.0, 1.2, 1.5, 2.4, 2.99, 3.5, 40.0]
-    for rho in (1e-3, 0.1, 0.3):
+    for rho in (1e-3, 0.1, 0.3, 1.0):
         for f in (by_parts, ring_stack):
             assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
+
+
+# The larger sources' sums are taken four separations at a time, the rest one by
+# one: seven and twelve of them among others (quadrature, the other polynomial)
+# in one call.
+@pytest.mark.parametrize("rho", [0.7, 1.0])
+def test_larger_sources_a_call_equals_calls_one_by_one(rho):
+    ls = [0.05 * i for i in range(14)] + [0.9, 1.0, 1.3]
+    for f in (by_parts, ring_stack):
+        assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
 
 
 # Against 40-digit references of the ring-stack integral (tests/data/limb_series.txt),
@@ -80,6 +92,7 @@ SERIES_TOLERANCE = {
     "switch": 1e-15,     # measured 5.4e-16 (l = 1.5 - 2^-40, rho = 1e-2)
     "expansion": 5e-16,  # measured 2.9e-16 (l = 2.034, rho = 1e-3)
     "edge": 4e-16,       # measured 1.9e-16 (l = 1/9, rho = 0.9)
+    "wide": 5e-16,       # measured 2.6e-16 (l = 0.320, rho = 1; the quadratures 2.5e-16 there)
 }
 
 

@@ -25,6 +25,7 @@ struct Scratch {
     std::vector<double> p, f, ring;
     std::vector<const RadialNode*> lit;
     std::vector<double> disks;  // the uniform disks of the series' separations
+    std::vector<double> wide;   // the series' sums of its larger sources' separations
 };
 
 // int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
@@ -62,6 +63,17 @@ void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
     kernels::uniform_disk_magnifications(s.f, s.p, s.disks.data());
 }
 
+// The series' sums for the separations that take its larger sources' polynomial,
+// in order, into s.wide, all together (their Horner sums overlap).
+void wide_sums(const FloatVector& l, double rho, const LimbSeries& series, Scratch& s) {
+    s.f.clear();
+    if (!LimbSeries::may_be_wide(rho)) return;
+    for (double li : l)
+        if (LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho)) s.f.push_back(li);
+    s.wide.resize(s.f.size());
+    series.wide_root_parts(s.f.data(), s.f.size(), s.wide.data());
+}
+
 }  // namespace
 
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
@@ -81,12 +93,18 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
         return l;
     }
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
-    if (series) uniform_disks(l, rho, scratch);
-    std::size_t taken = 0;  // the series' separations so far (their disks in scratch.disks)
+    if (series) uniform_disks(l, rho, scratch), wide_sums(l, rho, *series, scratch);
+    // the series' separations so far (their disks in scratch.disks), and those of
+    // its larger sources (their sums in scratch.wide)
+    std::size_t taken = 0, wide = 0;
     for (double& li : l) {
-        if (series && LimbSeries::applies(li, rho))
-            li = series->magnification(li, LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0, norm);
-        else li = value(li, re, rstar);
+        if (series && LimbSeries::applies(li, rho)) {
+            const double uniform = LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0;
+            li = LimbSeries::in_wide(li, rho) ? series->from_root_part(scratch.wide[wide++], uniform, norm)
+                                               : series->magnification(li, uniform, norm);
+        } else {
+            li = value(li, re, rstar);
+        }
     }
     return l;
 }

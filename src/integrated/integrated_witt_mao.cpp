@@ -168,13 +168,33 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     if (!whole) return std::unexpected(whole.error());
     FloatVector out = std::move(*whole);
     Scratch scratch;
+    // The series' sums for its larger sources' separations, all together (their
+    // Horner sums overlap), taken in order below.
+    const bool may_be_wide = series && LimbSeries::may_be_wide(rho);
+    const auto wide = [&](double li) {
+        return may_be_wide && LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho);
+    };
+    std::vector<double> wide_l, wide_sums;
+    if (may_be_wide) {
+        for (double li : l)
+            if (wide(li)) wide_l.push_back(li);
+        wide_sums.resize(wide_l.size());
+        series->wide_root_parts(wide_l.data(), wide_l.size(), wide_sums.data());
+    }
+    std::size_t wide_taken = 0;
     FarField far(profile);
     for (std::size_t i = 0; i < out.size(); ++i) {
         // A separation that is not one ends the call after the chunk before it,
         // as if the separations were taken one at a time.
         if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out);
         check_separation(l[i]);
+        const bool in_wide = wide(l[i]);
+        if (in_wide) ++wide_taken;
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
+        if (in_wide) {
+            out[i] = series->from_root_part(wide_sums[wide_taken - 1], out[i], norm);
+            continue;
+        }
         if (series && LimbSeries::applies(l[i], rho)) {
             out[i] = series->magnification(l[i], out[i], norm);
             continue;

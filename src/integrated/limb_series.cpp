@@ -1,6 +1,7 @@
 #include "integrated/limb_series.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace quorvine::integrated {
 namespace {
@@ -20,11 +21,24 @@ int terms_for(double rho) {
     return n;
 }
 
+// Terms inside the source beyond rho (1 + l) = 1, for every separation there
+// (l <= min(1, 1.6/rho - 1)): as above, r <= 0.64, at most 94 terms. Measured
+// against 40-digit references (tests/test_limb_series.py): the sum keeps the
+// digits of the series below rho (1 + l) = 1 (3.3e-16), the terms alternating
+// in sign but falling from the first.
+int wide_terms_for(double rho) {
+    const double l_max = std::fmin(1.0, LimbSeries::kWideReach / rho - 1.0);
+    const double half = 0.5 * (rho * (1.0 + l_max));
+    const double r = half * half;
+    int n = 1;
+    for (double t = r; t >= 0x1p-60 && n < table::kMaxWideTerms + 1; t *= r) ++n;
+    return n;
+}
+
 // sum_k rho2^k row[k][n] for k = k0 .. terms - 1, Horner's rule from the
 // smallest term, then times rho2^k0.
-template <std::size_t W>
-double gather(const double (&rows)[table::kMaxTerms + 1][W], int n, int k0, int terms, const double* rho2k,
-              double rho2) {
+template <std::size_t R, std::size_t W>
+double gather(const double (&rows)[R][W], int n, int k0, int terms, const double* rho2k, double rho2) {
     double s = 0.0;
     for (int k = terms - 1; k >= k0; --k) s = s * rho2 + rows[k][n];
     return k0 == 0 ? s : s * rho2k[k0];
@@ -64,7 +78,7 @@ double horner(const double* c, int n, double x) {
 
 }  // namespace
 
-LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)) {}
+LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)), wide_terms_(wide_terms_for(rho)) {}
 
 // The coefficients of one region, gathered on its first separation (a call
 // pays only for the regions its separations reach).
@@ -81,6 +95,60 @@ void LimbSeries::gather_near() const {
         if (n < terms_) root_[n] = gather(table::kOutsideRoot, n, n, terms_, rho2k, rho2);
     }
     near_ready_ = true;
+}
+
+// Two doubles in one register of the baseline instruction set (the compiler's
+// vector extension: each lane's product and sum rounded as the scalar ones).
+typedef double Pair __attribute__((vector_size(16)));
+
+// The inside polynomial of the larger sources: each coefficient as gather_near's
+// (Horner's rule in rho^2 from k = wide_terms_ - 1 down to its k0, then times
+// rho^(2 k0)), the coefficients' sums advanced together, k by k, so that they
+// overlap (one after another they took 10 us a call at 94 terms).
+void LimbSeries::gather_wide() const {
+    const double rho2 = rho_ * rho_;
+    const int terms = wide_terms_;
+    double rho2k[kWideTerms];
+    rho2k[0] = 1.0;
+    for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
+    // Coefficient n takes the rows k >= k0 = max(n - 1, 0): row k reaches n <= k + 1.
+    // The sums in a local array, four at a time (a member array might alias the
+    // table for all the compiler knows, which kept them one at a time).
+    constexpr int kWidth = table::kMaxWideTerms + 2;
+    static_assert(sizeof(table::kInside[0]) / sizeof(double) == kWidth);
+    double acc[kWidth + 3] = {};
+    for (int k = terms - 1; k >= 0; --k) {
+        const double* row = table::kInside[k];
+        const int last = k + 1 < terms ? k + 1 : terms;
+        int n = 0;
+        for (; n + 3 <= last; n += 4) {
+            // two pairs a step (each lane rounded as the scalar product and sum)
+            Pair a, b, r0, r1;
+            std::memcpy(&a, acc + n, sizeof a), std::memcpy(&b, acc + n + 2, sizeof b);
+            std::memcpy(&r0, row + n, sizeof r0), std::memcpy(&r1, row + n + 2, sizeof r1);
+            a = a * rho2 + r0, b = b * rho2 + r1;
+            std::memcpy(acc + n, &a, sizeof a), std::memcpy(acc + n + 2, &b, sizeof b);
+        }
+        for (; n <= last; ++n) acc[n] = acc[n] * rho2 + row[n];
+    }
+    wide_[0] = acc[0], wide_[1] = acc[1];
+    for (int n = 2; n <= terms; ++n) wide_[n] = acc[n] * rho2k[n - 1];
+    wide_ready_ = true;
+}
+
+void LimbSeries::wide_root_parts(const double* l, std::size_t n, double* out) const {
+    if (n == 0) return;
+    if (!wide_ready_) gather_wide();
+    const int last = wide_terms_;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        double w[4], s[4];
+        for (int j = 0; j < 4; ++j) w[j] = l[i + j] * l[i + j], s[j] = wide_[last];
+        for (int k = last - 1; k >= 0; --k)
+            for (int j = 0; j < 4; ++j) s[j] = s[j] * w[j] + wide_[k];
+        for (int j = 0; j < 4; ++j) out[i + j] = s[j];
+    }
+    for (; i < n; ++i) out[i] = scaled_root_part(l[i]);
 }
 
 // The expansion: the power l^(2(k-n)) of term (k, n) is l^(2m), m = k - n,
@@ -107,8 +175,12 @@ void LimbSeries::gather_expansion() const {
 }
 
 double LimbSeries::scaled_root_part(double l) const {
-    if (!near_ready_) gather_near();
     const double w = l * l;
+    if (in_wide(l, rho_)) {
+        if (!wide_ready_) gather_wide();
+        return horner(wide_, wide_terms_ + 1, w);
+    }
+    if (!near_ready_) gather_near();
     if (l <= 1.0) return horner(inside_, terms_ + 1, w);
     const double s = std::sqrt((l - 1.0) * (l + 1.0));
     return horner(asin_, terms_ + 1, w) * std::atan2(1.0, s) + horner(root_, terms_, w) * s;

@@ -33,21 +33,29 @@
 // rho >= 1e-100 (smaller sources keep the other routes' own handling of extreme
 // sizes), wherever rho (1 + l) <= 1 (at most 29 terms in rho^2; beyond l = 3
 // each separation takes as many as its own ratio (rho (1 + l) / 2)^2 needs, and
-// 16 terms in 1/l^2 at l = 3, 7 from l = 20), ahead of the far-field series
+// 16 terms in 1/l^2 at l = 3, 7 from l = 20), and inside the source (l <= 1)
+// on to rho (1 + l) <= 1.6 (its own polynomial, at most 94 terms in rho^2: the
+// terms fall by 0.64 there; the series converges to rho (1 + l) = 2, but its
+// terms fall ever more slowly: 2^-60 takes 197 terms at 1.8), ahead of the far-field series
 // (far_field.hpp), which keeps the rest. The quadrature routes (integrated_witt_mao.hpp,
 // integrated_heyrovsky.hpp) and the far-field series compute the same number
 // and are the oracle the tests hold it against.
 //
 // Cost (1,000-point light curves, the Python call included): 74-86 ns per
 // separation across the source for rho = 1e-3 .. 0.1 (the quadrature: 0.8 us),
-// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 0.25 us).
+// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 0.25 us);
+// inside the source beyond rho (1 + l) = 1, 0.09-0.12 us for rho = 0.6 .. 1 (94
+// terms at rho = 1, four separations' sums overlapped; the ring stack 0.8-1 us),
+// and about 2 us once per call to gather the polynomial.
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
 // tables tests/data/limb_series, integrated, limb): relative error at most
 // 4.6e-16 inside the source, at the limb (l = 1 -+ 10^-k) and beyond it to
 // l = 1.5, most of it the uniform disk's own (5.4e-16 at l = 1.5 - 2^-40, where
 // that disk alone is 7.1e-16 off); 2.9e-16 in the expansion below l = 3 and
 // 4.1e-16 beyond (l to 1e4, rho from 1e-6 to 0.24; the far-field series 4.3e-16
-// on the same points). Within 1.0e-15 of the ring stack and 1.55e-15 of the
+// on the same points); 2.6e-16 inside the source for 1 < rho (1 + l) <= 1.6
+// (rho 0.6 .. 1.5, the limb included; the quadratures 2.5e-16 on those points),
+// within 6.7e-16 of both quadratures on 3,000 more separations per radius. Within 1.0e-15 of the ring stack and 1.55e-15 of the
 // route by parts (whose uniform disks carry up to 7e-16 for l in [2, 3)) over
 // 3,100 separations per source radius.
 #pragma once
@@ -64,7 +72,9 @@ public:
     // Whether the separation l (source radii) of a source of rho Einstein radii
     // takes the series.
     static bool applies(double l, double rho) {
-        return l >= 0.0 && rho >= 1e-100 && rho * (1.0 + l) <= 1.0;
+        if (!(l >= 0.0 && rho >= 1e-100)) return false;
+        const double reach = rho * (1.0 + l);
+        return reach <= 1.0 || (l <= 1.0 && reach <= kWideReach);
     }
 
     // The per-call polynomials for rho, with as many terms as the separations
@@ -85,18 +95,43 @@ public:
     // uniform disk's magnification where needs_uniform(l) (else not read).
     double magnification(double l, double uniform, double norm) const {
         if (!needs_uniform(l)) return (scaled_whole(l) / rho_) / norm;
-        return ((0.4 * kPiValue) * uniform + 0.6 * (scaled_root_part(l) / rho_)) / norm;
+        return from_root_part(scaled_root_part(l), uniform, norm);
     }
+
+    // Whether a separation that applies takes the larger sources' polynomial
+    // (inside the source, 1 < rho (1 + l)): its 94 terms are better summed for
+    // several separations at once (wide_root_parts).
+    static bool in_wide(double l, double rho) { return l <= 1.0 && rho * (1.0 + l) > 1.0; }
+    // Whether any separation may be in_wide for this source (rho (1 + l) > 1 with
+    // l <= 1 needs rho > 1/2, in doubles too: the product is monotonic in l).
+    static bool may_be_wide(double rho) { return rho > 0.5; }
+
+    // scaled_root_part for separations that are all in_wide, out[i] for l[i],
+    // bit for bit; four at a time, so that their Horner sums overlap.
+    void wide_root_parts(const double* l, std::size_t n, double* out) const;
+
+    // The magnification from scaled_root_part(l) and the uniform disk.
+    double from_root_part(double scaled_root, double uniform, double norm) const {
+        return ((0.4 * kPiValue) * uniform + 0.6 * (scaled_root / rho_)) / norm;
+    }
+
+    // Inside the source the series is taken on to rho (1 + l) = 1.6 (the larger
+    // sources, 0.5 < rho <= 1.6), with its own polynomial of up to 94 terms.
+    static constexpr double kWideReach = 1.6;
 
 private:
     static constexpr double kPiValue = 3.141592653589793;
     static constexpr int kTerms = limb_series_table::kMaxTerms + 1;
     static constexpr int kFar = limb_series_table::kMaxFar + 1;
+    static constexpr int kWideTerms = limb_series_table::kMaxWideTerms + 1;
     void gather_near() const;
+    void gather_wide() const;
     void gather_expansion() const;
     double rho_;
     int terms_;                            // k = 0 .. terms_ - 1 for l < 3
-    mutable bool near_ready_ = false, expansion_ready_ = false;
+    int wide_terms_;                       // likewise inside, 1 < rho (1 + l) <= kWideReach
+    mutable bool near_ready_ = false, wide_ready_ = false, expansion_ready_ = false;
+    mutable double wide_[kWideTerms + 1];  // coefficients of l^(2n), n = 0 .. wide_terms_
     mutable double inside_[kTerms + 1];    // coefficients of l^(2n), n = 0 .. terms_
     mutable double asin_[kTerms + 1];      // factor of asin(1/l), likewise
     mutable double root_[kTerms];          // factor of sqrt(l^2 - 1), n = 0 .. terms_ - 1

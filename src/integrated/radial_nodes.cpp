@@ -1,8 +1,11 @@
 #include "integrated/radial_nodes.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
 
 #include "integrated/profile.hpp"
 #include "numeric/quadrature/panel_quadrature.hpp"
@@ -63,7 +66,15 @@ RadialNode* grow(std::vector<RadialNode>& out, std::size_t nodes) {
 // a for the width of one ulp, which moves the sum by an ulp's worth of its slope.
 struct Interior {
     double a, after_a, before_b;
-    Interior(double lo, double hi) : a(lo), after_a(std::nextafter(lo, hi)), before_b(std::nextafter(hi, lo)) {}
+    Interior(double lo, double hi) : a(lo), after_a(toward(lo, hi)), before_b(toward(hi, lo)) {}
+    // std::nextafter(x, y), its bits stepped directly for the ends of pieces of
+    // [0, 1] (the library call was 2% of a ring stack); anything else, the call.
+    static double toward(double x, double y) {
+        if (!(x >= 0.0 && y >= 0.0 && x != y && y <= 1.0 && x <= 1.0)) return std::nextafter(x, y);
+        if (x == 0.0) return std::numeric_limits<double>::denorm_min();
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        return std::bit_cast<double>(y > x ? bits + 1 : bits - 1);
+    }
     double operator()(double x) const {
         if (!(after_a <= before_b)) return a;
         return x < after_a ? after_a : x > before_b ? before_b : x;

@@ -41,6 +41,10 @@
 namespace quorvine::integrated {
 
 struct RadialNode {
+    // Left unset when made in bulk (the planner sizes its vector, then fills
+    // every node: zeroing them first was 2.5% of a ring stack).
+    RadialNode() {}
+    RadialNode(double x, double f, double xc, double w, double a, double da) : x(x), f(f), xc(xc), w(w), a(a), da(da) {}
     double x;   // radius, 0 < x < 1
     double f;   // x - l
     double xc;  // 1 - x

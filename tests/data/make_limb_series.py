@@ -26,6 +26,7 @@ from math import comb, factorial
 import mpmath as mp
 
 K_MAX = 28  # terms in rho^2: enough while rho (1 + l) <= 1 (ratio 1/4 per term)
+K_WIDE = 93  # inside the source only, while rho (1 + l) <= 1.6 (ratio 0.64 per term)
 J_MAX = 44  # terms in 1/l^2 of the expansion beyond l = 1.5 (ratio 4/9 per term)
 
 
@@ -102,7 +103,8 @@ def main():
     with mp.workdps(60):
         pi = +mp.pi
     cs = [c(k) for k in range(K_MAX + 1)]
-    t_in = [[double(cs[k] * p, pi**2) for p in inside(k)] for k in range(K_MAX + 1)]
+    cs += [c(k) for k in range(K_MAX + 1, K_WIDE + 1)]
+    t_in = [[double(cs[k] * p, pi**2) for p in inside(k)] for k in range(K_WIDE + 1)]
     t_p = [[double(cs[k] * p, 2 * pi) for p in inside(k)] for k in range(K_MAX + 1)]
     t_q = [[double(cs[k] * q, pi) for q in outside_q(k)] for k in range(K_MAX + 1)]
     t_far = [[double(cs[k] * whole(k, k + j), 2 * pi) for j in range(-k, J_MAX + 1)] for k in range(K_MAX + 1)]
@@ -114,9 +116,11 @@ def main():
 namespace quorvine::integrated::limb_series_table {{
 
 inline constexpr int kMaxTerms = {K_MAX};  // k = 0 .. kMaxTerms
+inline constexpr int kMaxWideTerms = {K_WIDE};  // kInside: k = 0 .. kMaxWideTerms
 inline constexpr int kMaxFar = {J_MAX};    // j = 0 .. kMaxFar
 
-// c_k pi^2 p_kn: M_k(l) = sum_n p_kn l^(2n) pi^2 inside the source.
+// c_k pi^2 p_kn: M_k(l) = sum_n p_kn l^(2n) pi^2 inside the source (rows to
+// kMaxWideTerms, for the sources up to rho (1 + l) = 1.6).
 {rows("kInside", t_in)}
 
 // c_k 2 pi p_kn: the factor of asin(1/l) beyond the limb.

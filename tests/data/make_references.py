@@ -291,7 +291,7 @@ def limb_law_rows():
     for p in (0.0, 0.5, 1.0, 2.0):
         for l, rho in sorted(linear | graded if p in (0.0, 1.0) else graded, key=lambda q: (q[1], q[0])):
             yield f"mu^{p:g}", "mu_power", (p, l, rho)
-@table("limb_series", "linear limb darkening where the small-source series applies (rho (1 + l) <= 1, l < 3), by (l, rho)")
+@table("limb_series", "linear limb darkening where the small-source series applies (rho (1 + l) <= 1, l < 3; inside the source to rho (1 + l) = 1.6), by (l, rho)")
 def limb_series_rows():
     # Inside the source, at the limb, beyond it in the closed form (l < 1.5) and in
     # the expansion in 1/l^2 (1.5 <= l < 3), and beside the series' edge
@@ -310,6 +310,17 @@ def limb_series_rows():
                 yield "switch", "limb_darkened", (l, rho)
     for rho in (0.3, 0.5, 0.9):
         yield "edge", "limb_darkened", (1 / rho - 1, rho)
+    # The larger sources, inside the source up to rho (1 + l) = 1.6: the grid
+    # above, the limb, and the edge itself.
+    for rho in (0.6, 0.8, 1.0, 1.2, 1.5):
+        for i in range(8):
+            l = 1 / 29 + i / 7
+            if l <= 1 and 1 < rho * (1 + l) <= 1.6:
+                yield "wide", "limb_darkened", (l, rho)
+        yield "wide", "limb_darkened", (min(1.0, 1.6 / rho - 1), rho)
+        if rho * 2 <= 1.6:
+            for k in (4, 8, 12, 15):
+                yield "wide", "limb_darkened", (1 - 10.0**-k, rho)
 
 
 @table("flux_maps_limb", "the tables of flux_maps at the limb, at their steps and near them, by (l, rho)")

@@ -38,7 +38,7 @@ std::vector<double> quadrature(bool by_parts, const std::vector<double>& l, doub
 }
 
 void sweep() {
-    for (double rho : {1e-6, 1e-4, 1e-3, 1e-2, 0.05, 0.1, 0.2, 0.25, 0.3, 0.5, 1.0}) {
+    for (double rho : {1e-6, 1e-4, 1e-3, 1e-2, 0.05, 0.1, 0.2, 0.25, 0.3, 0.5, 1.0, 0.6, 0.8, 1.2, 1.5}) {
         std::vector<double> l;
         for (int i = 0; i < 3072; ++i) l.push_back((i + 0.5) / 1024.0);
         for (int k = 1; k <= 15; ++k) l.push_back(1.0 - std::pow(10.0, -k)), l.push_back(1.0 + std::pow(10.0, -k));
