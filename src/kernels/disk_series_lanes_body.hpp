@@ -147,7 +147,7 @@ inline Lanes<V> by_form(const Lanes<V>& l, const Lanes<V>& reduced, const Lanes<
     else return closed;
 }
 
-// The terms of witt_mao.cpp's classify_physical() for a group of separations and
+// The terms of witt_mao.cpp's physical_cel() for a group of separations and
 // their source radii, each expression as written there; a form or a scaling that no
 // lane of the group takes is not computed.
 template <class V, Scaling S, Form F>
