@@ -17,9 +17,9 @@ import quorvine_events as qe
 from support import references
 from support.events import evaluate
 
-# Worst relative errors measured over the table (python3 benchmarks/bench_events.py
-# --accuracy): uniform 5.1e-16, limb-darkened 8.5e-16 (u_ld = 1 just outside
-# the limb), Gamma 5.3e-16, point source 1.9e-16, light curve 4.4e-16.
+# Bounds a few times the worst relative errors measured over the table, which
+# python3 benchmarks/bench_events.py --accuracy prints (the hardest: the
+# limb-darkened u_ld = 1 just outside the limb).
 TOLERANCE = {"uniform": 2e-15, "u_ld": 3e-15, "gamma": 3e-15, "point": 4e-16, "light_curve": 1e-15}
 
 
