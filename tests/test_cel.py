@@ -22,15 +22,16 @@ from support import references
 from support.native import probe_path
 
 # Units in the last place of the 40-digit references, per family; the bound is
-# 2-3 times the worst measured, so that a lost bit fails.
+# 2-3 times the worst measured (numeric/elliptic/cel.hpp; a failure names the
+# worst case), so that a lost bit fails.
 ULP_BOUND = {
-    "k": 4.0,              # measured 1.7 (kc = 1.8e-11)
-    "e": 4.0,              # measured 2.0 (kc = 6.3e-39)
-    "d": 7.0,              # measured 3.5 (kc = 1e-100)
-    "pi": 5.0,             # measured 2.5 (kc = 1e-8, p = 1e-300)
-    "rj": 5.0,             # measured 2.5 (kc = 1e-8, p = 1e-300)
-    "ring_kernel": 7.0,    # measured 3.3 (kc = 3.4e-5, p = 1.8e-15)
-    "general": 5.0,        # measured 2.0
+    "k": 4.0,
+    "e": 4.0,
+    "d": 7.0,
+    "pi": 5.0,
+    "rj": 5.0,
+    "ring_kernel": 7.0,
+    "general": 5.0,
 }
 
 

@@ -51,8 +51,8 @@ def test_weighted_sum_in_ring_order():
 
 
 # Relative error of the weighted sum against the 40-digit weighted ring means:
-# measured worst 2.2e-16 (and 0 for the distant lens below); the bound is under
-# 3 times that, so that one lost digit fails.
+# the bound is under 3 times the worst measured (docs/accuracy.md), so that one
+# lost digit fails.
 TOLERANCE = 6e-16
 
 

@@ -206,12 +206,12 @@ def test_pi_of_zero_is_k(probe, m):
 
 # Units in the last place of the 40-digit references of tests/data/elliptic.txt,
 # by entry; the bound is about twice the worst measured on these tables and on
-# 3000 further random points (elliptic.hpp), so that a lost bit in the last
-# place fails.
+# 3000 further random points (numeric/elliptic/elliptic.hpp), so that a lost bit
+# in the last place fails.
 ULP_BOUND = {
-    "ellipk": 1.0, "ellipk_c": 1.0,      # measured 0.51 (0.49 here)
-    "ellipe": 3.0, "ellipe_c": 3.0,      # measured 1.5 (1.0 here)
-    "ellippi": 3.0, "ellippi_c": 3.0,    # measured 1.6 (1.36 here, the principal value)
+    "ellipk": 1.0, "ellipk_c": 1.0,
+    "ellipe": 3.0, "ellipe_c": 3.0,
+    "ellippi": 3.0, "ellippi_c": 3.0,    # the worst: the principal value
 }
 
 

@@ -18,10 +18,9 @@ import quorvine_events as qe
 from support import references
 from support.events import evaluate
 
-# Worst relative errors measured over the table (python3 benchmarks/bench_events.py
-# --accuracy): uniform 8.3e-16 (rho = 1e-300, 1e-6 outside the limb, where l = u/rho
-# is rounded), limb-darkened 8.5e-16 (u_ld = 1 just outside the limb), Gamma
-# 5.3e-16, point source 1.9e-16, light curve 4.4e-16; sources down to 5e-324.
+# Bounds a few times the worst relative errors measured over the table, which
+# python3 benchmarks/bench_events.py --accuracy prints (the hardest: the
+# limb-darkened u_ld = 1 just outside the limb).
 TOLERANCE = {"uniform": 2e-15, "u_ld": 3e-15, "gamma": 3e-15, "point": 4e-16, "light_curve": 1e-15}
 
 

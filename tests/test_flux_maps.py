@@ -44,12 +44,13 @@ def test_constant_profile_gives_the_uniform_disk(f, rho, bl, bf):
 
 # Relative error against the 40-digit ring-stack references of the interpolated
 # profiles (tests/data/flux_maps.txt), per table, both routes; the bound is 2-3
-# times the worst measured, so that one lost digit fails.
+# times the worst measured (docs/accuracy.md; a failure names the worst case), so
+# that one lost digit fails.
 TOLERANCE = {
-    "steps": 1.2e-15,           # measured 4.4e-16 (by parts, l = 0.2, rho = 1)
-    "partial": 1.5e-15,         # measured 6.3e-16 (by parts, l = 0.2, rho = 1)
-    "slope_and_step": 8e-16,    # measured 2.7e-16 (by parts, l = 0.2, rho = 1e-2)
-    "linear_200": 2e-15,        # measured 7.0e-16 (by parts, l = 0.5, rho = 1)
+    "steps": 1.2e-15,
+    "partial": 1.5e-15,
+    "slope_and_step": 8e-16,
+    "linear_200": 2e-15,
 }
 
 
@@ -133,13 +134,13 @@ def test_negative_separation_is_an_internal_fault(f):
 # The same tables at the limb (l = 1 -+ 10^-k), at their steps and positions and
 # 1e-3, 1e-9, 1e-15 from them, rho = 1e-2 and 1 (tests/data/flux_maps_limb.txt).
 LIMB_ROWS = references.rows("flux_maps_limb")
-# Measured 1.75e-15 (by parts, "partial", l = 0.8 + 1e-15, rho = 1e-2: the disk
-# whose edge is the table's end, 1.25e-15 of its radius from the lens); the ring
-# stack at most 8e-16. Before the nodes were kept inside their pieces, the ring
+# The hardest case is the disk whose edge is the table's end, a few 1e-15 of
+# its radius from the lens (by parts, "partial", l = 0.8 + 1e-15, rho = 1e-2;
+# the measured figures: docs/accuracy.md). Before the nodes were kept inside their pieces, the ring
 # stack's nodes beside a table's end that rounded onto it took the bright side's
 # value: 3.3e-15 at l = 0.8 - 1e-15.
 LIMB_TOLERANCE = 3e-15
-LIMB_ROUTES_AGREE = 3e-15  # measured 1.55e-15 (l = 0.8 + 1e-15, rho = 1e-2)
+LIMB_ROUTES_AGREE = 3e-15
 
 
 @pytest.fixture(scope="module")
@@ -174,8 +175,7 @@ def test_tables_at_the_limb_and_their_steps_the_routes_agree(limb_computed):
 # last knots, bright shells 1e-2 to 1e-8 wide at the limb and inside; at, and one
 # ulp either side of, every knot. Before: +116% (one ulp, by parts), 3.7e-8 (an
 # ulp below the steep segment), 1.1e-7 and 8.5e-10 (shell of 1e-8, by parts and
-# ring stack). Measured worst 1.3e-15 (by parts, ulp_segment_09, l = 0.9, rho = 1),
-# 5.9e-16 (ring stack, quadratic_law); the routes 1.3e-15 apart at most.
+# ring stack). The measured figures: docs/accuracy.md.
 KNOT_ROWS = references.rows("flux_map_knots")
 KNOT_TOLERANCE = 3e-15
 

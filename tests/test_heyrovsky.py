@@ -15,17 +15,17 @@ from support.faults import internal_fault
 hm = quorvine.heyrovsky_magnification
 
 # Relative error against the 40-digit ring means of tests/data/heyrovsky.txt,
-# per region; the bound is 2-3 times the worst measured there, so that one lost
-# digit fails.
+# per region; the bound is 2-3 times the worst measured there (docs/accuracy.md;
+# a failure names the worst case), so that one lost digit fails.
 TOLERANCE = {
-    "near_band": 1e-15,    # measured 4.1e-16: |r - l| < 1e-8 min(l, re/rstar), the expansion about r = l
-    "close": 2e-15,        # measured 7.9e-16 (l = 1e4, r - l = 1e-8): within 1e-5 of the lens, outside the band
-    "endpoint": 1e-15,     # measured 3.2e-16: r = 0 or l = 0
-    "elsewhere": 2e-15,    # measured 7.2e-16 (l = 2.5, r = 2.488, c = 0.037)
-    "trouble": 1e-15,      # measured 3.2e-16 (l = 1e-300, r = 3e-300): former trouble spots, magnitudes far from 1
+    "near_band": 1e-15,    # |r - l| < 1e-8 min(l, re/rstar), the expansion about r = l
+    "close": 2e-15,        # within 1e-5 of the lens, outside the band
+    "endpoint": 1e-15,     # r = 0 or l = 0
+    "elsewhere": 2e-15,
+    "trouble": 1e-15,      # former trouble spots, magnitudes far from 1
     # means near and beyond the largest double (the near-lens form once
     # overflowed before its division, the point source on the lens was NaN)
-    "extreme_size": 1e-15,  # measured 3.8e-16 (l = 0.3, r = 0.2, rho = 4.7e-308)
+    "extreme_size": 1e-15,
 }
 FAMILY_OF_POINT = {row.args: row.family for row in references.rows("heyrovsky")
                    if row.family not in ("trouble", "extreme_size")}
@@ -159,8 +159,7 @@ def test_negative_zero_is_not_a_negative_distance():
 # subnormal to the largest double, Einstein and source radii likewise, so that
 # c = re / rstar runs far beyond the doubles both ways; and rings close to the
 # lens at the ends of the range. Where the exact mean is a double the kernel
-# gives it within 5e-15 (measured worst 4.4e-16 over these 1830 rings); where it
-# is beyond the largest double, +inf.
+# gives it within 5e-15; where it is beyond the largest double, +inf.
 EXTREME_DISTANCES = [0.0, 5e-324, 1e-300, 1e-160, 0.7, 3.0, 1e160, 1e300, 1.7e308]
 EXTREME_RADII = [5e-324, 1e-300, 1.0, 1e300, 1.7e308]
 EXTREME_TOLERANCE = 5e-15

@@ -21,16 +21,16 @@ GRID = [row.args for row in ROWS]
 # results divide by it, and so do the references.
 assert LINEAR_LAW_FLUX != 4 * math.pi / 5
 # Relative error against the references, per family of (l, rho), both routes;
-# the bound is 2-3 times the worst measured (the route named), so that one lost
-# digit fails.
+# the bound is 2-3 times the worst measured (docs/accuracy.md; a failure names
+# the worst case), so that one lost digit fails.
 TOLERANCE = {
-    "quadrature": 1e-15,   # measured 3.4e-16 (by parts, l = 0.9, rho = 10)
-    "series": 1e-15,       # measured 3.1e-16 (by parts, l = 30, rho = 1e-4): from 3 source radii on
-    "near_limb": 5e-16,    # measured 1.7e-16 (by parts, l = 1 + 1e-6, rho = 1e-2)
+    "quadrature": 1e-15,
+    "series": 1e-15,       # from 3 source radii on
+    "near_limb": 5e-16,
 }
-# The two routes differ by at most 4.4e-16 here (measured), and by at most 1.3e-15
-# over 90,000 random separations in [0, 3], within 0.1 of the limb and below 1
-# with rho from 1e-6 to 1e3.
+# The two routes differ by at most the sum of their errors (docs/accuracy.md),
+# here and over random separations in [0, 3], near the limb and below 1 with rho
+# from 1e-6 to 1e3.
 ROUTES_AGREE = 1.5e-15
 
 
@@ -72,15 +72,15 @@ def test_the_two_routes_agree(computed):
 
 # At the limb and the centre, densely: l = 1 -+ 10^-k (k = 1 .. 15), l = 1,
 # l = 10^-k and l = 0, rho from 1e-6 to 1e3 (tests/data/limb.txt). Bounds about 2
-# times the worst measured (the route named).
+# times the worst measured (docs/accuracy.md).
 LIMB_ROWS = references.rows("limb")
 LIMB_TOLERANCE = {
-    "below_limb": 1e-15,  # measured 5.3e-16 (by parts, l = 1 - 1e-14, rho = 10)
-    "at_limb": 5e-16,     # measured 2.2e-16 (by parts, rho = 1e3)
-    "above_limb": 1e-15,  # measured 4.8e-16 (by parts, l = 1 + 1e-12, rho = 1e-4)
-    "centre": 1e-15,      # measured 5.6e-16 (by parts, l = 1e-13, rho = 1e-6)
+    "below_limb": 1e-15,
+    "at_limb": 5e-16,
+    "above_limb": 1e-15,
+    "centre": 1e-15,
 }
-LIMB_ROUTES_AGREE = 1.5e-15  # measured 6.7e-16 (l = 1 - 1e-14, rho = 10)
+LIMB_ROUTES_AGREE = 1.5e-15
 
 
 @pytest.fixture(scope="module")
@@ -202,8 +202,8 @@ def test_nan_separation_is_an_internal_fault(f):
 # rings and disks beyond the largest double were counted as zero, rho l lost its
 # digits below the normal doubles, the far field gave NaN below rho ~ 1e-278 and
 # an infinite rho faulted (by parts), and where rho l overflows by parts lost
-# the disks whose l/x overflowed. Measured worst 8.6e-16 (by parts, tiny),
-# 2.1e-16 (ring stack); +inf where the magnification exceeds the doubles.
+# the disks whose l/x overflowed; +inf where the magnification exceeds the
+# doubles.
 SIZE_TOLERANCE = {"tiny": 2e-15, "tiny_far": 1e-15, "huge": 1e-15, "huge_far": 1e-15}
 
 
@@ -222,8 +222,7 @@ def test_source_sizes_at_the_ends_of_the_doubles(f, family):
                                quorvine.integrated_flux_map_heyrovsky_magnification], ids=lambda f: f.__name__)
 def test_a_constant_table_at_the_ends_of_the_doubles_is_the_uniform_disk(f):
     # (tests/data/witt_mao.txt, family extreme_radius: the uniform disk for the
-    # same source radii; the constant table's flux is pi exactly). Measured
-    # worst 1.6e-15 (by parts, l = 2.999, rho = 5e-309), 3.6e-16 (ring stack).
+    # same source radii; the constant table's flux is pi exactly).
     errors = []
     for row in references.rows("witt_mao", "extreme_radius"):
         l, re, rstar = row.args

@@ -102,8 +102,9 @@ def test_reference_matches_a_2d_mean_over_the_disk():
 
 RHOS = [1e-4, 1e-2, 1.0, 10.0]
 SEPARATIONS = [0.0, 1e-3, 0.3, 0.9, 1 - 1e-6, 1.0, 1 + 1e-6, 1.7, 2.999, 3.0, 8.0, 30.0, 1e3]
-# Measured worst 8.9e-16 for every coefficient below; a recipe that divided by
-# 4 pi/5 where the functions divide by their constant would be 1e-14 off.
+# The measured figures of the recipe: docs/accuracy.md (its last row); a recipe
+# that divided by 4 pi/5 where the functions divide by their constant would be
+# 1e-14 off.
 RECIPE_TOLERANCE = 5e-15
 COEFFICIENTS = {"u = 0.3": 0.3, "Gamma = 0.44": example.u_from_gamma(0.44), "u = 0.6": 0.6,
                 "uniform (u = 0)": 0.0, "u = 1": 1.0}

@@ -19,11 +19,10 @@ def probe():
     return probe_path("limb_series_probe")
 
 
-# The quadrature routes are within 8.3e-16 (by parts) and 4.4e-16 (ring stack) of
-# the references on the tables, and within 1.3e-15 of each other on random
-# separations; the series sits with the ring stack (measured 1.0e-15 from it at
-# worst, 1.55e-15 from the route by parts, whose uniform disks carry up to 7e-16
-# for l in [2, 3), on 3,106 separations per radius).
+# The series against both quadrature routes on random separations (3,106 per
+# radius); it sits with the ring stack, and further from the route by parts,
+# whose uniform disks carry their own error for l in [2, 3) (each route's
+# measured figures: docs/accuracy.md).
 AGREES_WITH_QUADRATURE = {"by_parts": 2e-15, "ring_stack": 1.3e-15}
 
 
@@ -81,18 +80,18 @@ def test_larger_sources_a_call_equals_calls_one_by_one(rho):
 
 
 # Against 40-digit references of the ring-stack integral (tests/data/limb_series.txt),
-# by region; bounds about 1.5-2 times the worst measured. What is left is mostly
-# the uniform disk's own error (kernels/witt_mao.hpp, up to 7e-16 at l = 1.5),
-# which the series takes in below l = 1.5; beyond, the expansion has none.
+# by region; bounds about 1.5-2 times the worst measured (docs/accuracy.md; a
+# failure names the worst case). What is left is mostly the uniform disk's own
+# error, which the series takes in below l = 1.5; beyond, the expansion has none.
 SERIES_ROWS = references.rows("limb_series")
 SERIES_TOLERANCE = {
-    "inside": 6e-16,     # measured 3.3e-16 (l = 0.463, rho = 0.25)
-    "limb": 8e-16,       # measured 4.6e-16 (l = 1 + 1e-12, rho = 0.2)
-    "closed": 6e-16,     # measured 3.6e-16 (l = 1.034, rho = 0.2)
-    "switch": 1e-15,     # measured 5.4e-16 (l = 1.5 - 2^-40, rho = 1e-2)
-    "expansion": 5e-16,  # measured 2.9e-16 (l = 2.034, rho = 1e-3)
-    "edge": 4e-16,       # measured 1.9e-16 (l = 1/9, rho = 0.9)
-    "wide": 5e-16,       # measured 2.6e-16 (l = 0.320, rho = 1; the quadratures 2.5e-16 there)
+    "inside": 6e-16,
+    "limb": 8e-16,
+    "closed": 6e-16,
+    "switch": 1e-15,
+    "expansion": 5e-16,
+    "edge": 4e-16,
+    "wide": 5e-16,
 }
 
 

@@ -49,7 +49,7 @@ def test_gauss_legendre_integrates_polynomials_of_degree_below_2n(n):
     assert all(0 < t < 1 and w > 0 for t, w in rule)
     assert [t for t, _ in rule] == sorted(t for t, _ in rule)
     worst = max(relative_error(rule, lambda t, k=k: t**k, mp.mpf(1) / (k + 1)) for k in range(2 * n))
-    assert worst < 2e-15, worst  # measured worst 1.2e-15 (high powers feel the rounded nodes)
+    assert worst < 2e-15, worst  # high powers feel the rounded nodes (each rule's error: panel_rules.hpp)
 
 
 @pytest.mark.parametrize("n", sorted(LOG))
@@ -59,14 +59,14 @@ def test_log_rule_integrates_powers_and_powers_times_log(n):
     worst = max(max(relative_error(rule, lambda t, k=k: t**k, mp.mpf(1) / (k + 1)),
                     relative_error(rule, lambda t, k=k: t**k * mp.log(t), -mp.mpf(1) / (k + 1) ** 2))
                 for k in range(n))
-    assert worst < 2e-15, worst  # measured worst 1.2e-15 (high powers feel the rounded nodes)
+    assert worst < 2e-15, worst  # high powers feel the rounded nodes (each rule's error: panel_rules.hpp)
 
 
 @pytest.mark.parametrize("n", [4, 8, 12, 20])
 def test_log_rule_converges_geometrically_on_an_analytic_family_member(n):
     # log(t) e^t + cos t: both coefficients entire, so the error falls faster than
-    # any power of n (measured 3.3e-5, 9.5e-13, 6e-17, 7e-17); Gauss-Legendre with as
-    # many nodes, exact only for polynomials, stays at 6e-2 .. 3e-3 here.
+    # any power of n; Gauss-Legendre with as many nodes, exact only for
+    # polynomials, stays above 1e-3 here.
     with mp.workdps(40):
         exact = mp.quad(lambda t: mp.log(t) * mp.exp(t) + mp.cos(t), [0, 1])
     err = relative_error(LOG[n], lambda t: mp.log(t) * mp.exp(t) + mp.cos(t), exact)

@@ -14,20 +14,20 @@ wm = quorvine.witt_mao_magnification
 
 # Relative error against the 40-digit references of tests/data/witt_mao.txt, per
 # region of l (source radii from the centre). The bound is 2-3 times the worst
-# measured there (python3 -m pytest tests/test_witt_mao.py prints the worst case
-# on failure), so that one lost digit fails.
+# measured there (docs/accuracy.md; a failure names the worst case), so that one
+# lost digit fails.
 TOLERANCE = {
-    "inside": 1e-15,       # measured 4.5e-16 (l = 0.9, rho = 1)
-    "rim": 2e-15,          # measured 6.5e-16 (l = 1.001, rho = 1e-3)
-    "closed_form": 2e-15,  # measured 6.8e-16 (l = 1.999, rho = 1e-2)
-    "reduced": 2e-15,      # measured 4.7e-16 (l = 2, rho = 1e-4): terms about l times the result
-    "series": 2e-15,       # measured 7.3e-16 (l = 5, rho = 10)
-    "beyond": 2e-15,       # measured 1.1e-15 (l = 2.62, rho = 3.4e-6); 3.7e-15 when the reduced form ran to 8
-    "switch": 2e-15,       # measured 8.5e-16 (l = 2 - ulp, rho = 1e-8)
-    "trouble": 1e-15,      # measured 2.8e-16: former trouble spots (5.7e-15 at l = 7.86 before)
+    "inside": 1e-15,
+    "rim": 2e-15,
+    "closed_form": 2e-15,
+    "reduced": 2e-15,  # terms about l times the result
+    "series": 2e-15,
+    "beyond": 2e-15,  # 3.7e-15 before, when the reduced form ran to l = 8
+    "switch": 2e-15,
+    "trouble": 1e-15,  # former trouble spots (5.7e-15 at l = 7.86 before)
     # rstar / re overflowing, subnormal or 0 with re, rstar finite: once an
     # InternalFault (rho = inf), NaN or digits lost (subnormal rho); +inf where A
-    # exceeds the doubles. Measured 1.6e-15.
+    # exceeds the doubles.
     "extreme_radius": 2e-15,
 }
 
@@ -70,8 +70,8 @@ def test_large_source_on_its_rim_case_from_the_field():
 @pytest.mark.parametrize("rho", [1e-5, 1e-2, 1.0, 50.0])
 @pytest.mark.parametrize("switch", [2.0, 3.0])
 def test_continuous_across_the_switches_between_routes(rho, switch):
-    # The step between the routes is the sum of their errors: measured worst
-    # 1.1e-15 (both sides of l = 2 and 3, these rho).
+    # The step between the routes is at most the sum of their errors (each
+    # route's in docs/accuracy.md).
     below, at = wm([math.nextafter(switch, 0.0), switch], 1.0, rho)
     assert abs(below / at - 1) < 4e-15
 
@@ -113,7 +113,7 @@ def test_opposite_signs_are_applied_as_written():
     l = [0.0, 0.5, 1.5, 2.5, 4.0]
     neg = wm(l, -1.0, 0.5)
     pos = wm(l, 1.0, 0.5)
-    assert all(abs(a / -b - 1) < 1e-15 for a, b in zip(neg, pos))  # measured 4.4e-16
+    assert all(abs(a / -b - 1) < 1e-15 for a, b in zip(neg, pos))
 
 
 @pytest.mark.parametrize("l, re, rstar", [
@@ -144,7 +144,6 @@ EXTREME_SOURCES = [
 ]
 EXTREME_SEPARATIONS = [0.0, 0.5, 0.999, 1 - 1e-9, 1.0, 1 + 1e-9, 1.001, 1.5, 1.999, 2.0, 3.0, 7.999, 8.0,
                        10.0, 1e3, 1e6]
-# Measured worst case 6.7e-16 over this table.
 EXTREME_TOLERANCE = 5e-15
 
 

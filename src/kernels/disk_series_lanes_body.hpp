@@ -1,16 +1,19 @@
-// The series of disk_mean_series.cpp in eight lanes (GCC vector extensions; the
-// including file's instruction set decides the registers). For the
-// per-instruction-set files only; internal linkage throughout, so that code built
-// for a wider set is never shared with the baseline build.
+// The series of disk_mean_series.cpp and the terms of witt_mao.cpp's elliptic
+// routes in lanes, for the per-instruction-set files only: each includes its
+// set's lane operations (numeric/lanes/lane_ops_<set>.hpp, the struct V) before
+// this, and the body runs blocks of two of its registers (numeric/lanes/
+// lane_block.hpp). Internal linkage throughout, so that code built for a wider
+// set is never shared with the baseline build.
 //
 // Every lane computes the derivatives and the Laplacian triangle up to the
-// largest order of the eight: entry i of row k depends on the rows above and on
+// largest order of its block: entry i of row k depends on the rows above and on
 // D_0 .. D_{i + 2k} only, so computing further does not change it, and each lane
 // adds exactly its own terms (a lane past its order keeps its sum).
 #pragma once
 
 #include "kernels/disk_routes.hpp"
 #include "kernels/disk_series_lanes.hpp"
+#include "numeric/lanes/lane_block.hpp"
 
 namespace {
 
@@ -19,72 +22,15 @@ constexpr int kLaneCoefficients = 2 * kLaneMaxOrder + 1;
 // Where the reduced form takes over from the closed one (the scalar code's threshold).
 constexpr double kLaneReducedFrom = quorvine::kernels::disk_routes::kReducedFrom;
 
-// 2 W lanes as two registers of W doubles (W the instruction set's width), each
-// operation applied to both in turn: two independent chains through the
-// derivative recurrence, whose latency one alone would expose.
-template <int W, int R = 2>
-struct Block {
-    typedef double Reg __attribute__((vector_size(W * sizeof(double))));
-    Reg r[R];
+// The lanes of one group: two registers of the set side by side.
+template <class V>
+using Lanes = Block<V, 2>;
 
-    static Block load(const double* x) {
-        Block b;
-        __builtin_memcpy(b.r, x, sizeof b.r);
-        return b;
-    }
-    static Block splat(double x) {
-        Block b;
-        for (int k = 0; k < R; ++k)
-            for (int i = 0; i < W; ++i) b.r[k][i] = x;
-        return b;
-    }
-    void store(double* x) const { __builtin_memcpy(x, r, sizeof r); }
-#define QUORVINE_LANE_OP(op)                                          \
-    friend Block operator op(const Block& x, const Block& y) {        \
-        Block b;                                                      \
-        for (int k = 0; k < R; ++k) b.r[k] = x.r[k] op y.r[k];        \
-        return b;                                                     \
-    }
-    QUORVINE_LANE_OP(+)
-    QUORVINE_LANE_OP(-)
-    QUORVINE_LANE_OP(*)
-    QUORVINE_LANE_OP(/)
-#undef QUORVINE_LANE_OP
-    Block operator-() const {
-        Block b;
-        for (int k = 0; k < R; ++k) b.r[k] = -r[k];
-        return b;
-    }
-    // where x <= y, a; elsewhere c
-    static Block where_le(const Block& x, const Block& y, const Block& a, const Block& c) {
-        Block b;
-        for (int k = 0; k < R; ++k) b.r[k] = x.r[k] <= y.r[k] ? a.r[k] : c.r[k];
-        return b;
-    }
-    // where x < y, a; elsewhere c
-    static Block where_lt(const Block& x, const Block& y, const Block& a, const Block& c) {
-        Block b;
-        for (int k = 0; k < R; ++k) b.r[k] = x.r[k] < y.r[k] ? a.r[k] : c.r[k];
-        return b;
-    }
-};
-
-// sqrt in each lane, correctly rounded (defined by the including file).
-template <int W>
-typename Block<W>::Reg sqrt_reg(typename Block<W>::Reg x);
-
-template <int W>
-inline Block<W> sqrt_block(const Block<W>& x) {
-    Block<W> b;
-    for (int k = 0; k < 2; ++k) b.r[k] = sqrt_reg<W>(x.r[k]);
-    return b;
-}
-
-// Lanes at..at+2W-1 of u[], l[]: set-up, recurrence, triangle and sum.
-template <int W>
+// One group of lanes of u[], l[]: set-up, recurrence, triangle and sum.
+template <class V>
 inline void series_group(const double* u_in, const double* l_in, double* out) {
     using namespace quorvine::kernels::lanes;
-    using B = Block<W>;
+    using B = Lanes<V>;
     const B one = B::splat(1.0);
     const B u = B::load(u_in), l = B::load(l_in);
     const B q = one / (l * l);
@@ -97,16 +43,13 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
             live = B::where_le(B::splat(kTailBound), t * B::splat(kInverseKK1[k]), live, B::splat(0.0));
             order = order + live;
             t = t * q;
-            double any = 0.0;
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < W; ++j) any += live.r[i][j];
-            if (any == 0.0) break;
+            if (B::none_lt(B::splat(0.0), live)) break;
         }
     }
-    double orders[2 * W];
+    double orders[B::size];
     order.store(orders);
     int max_order = 0;
-    for (int i = 0; i < 2 * W; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
+    for (int i = 0; i < B::size; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
     // the recurrence's coefficients, as recurrence(): both branches, then the
     // one for u < 1 or u >= 1 in each lane
     const B e_small = u * u;
@@ -144,23 +87,19 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
         sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
     }
     // times A(u), as point_lens(): both branches, then one per lane
-    const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt_block(u * u + B::splat(4.0)));
+    const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt(u * u + B::splat(4.0)));
     const B w = one / (u * u);
-    const B lens_large = (one + B::splat(2.0) * w) / sqrt_block(one + B::splat(4.0) * w);
+    const B lens_large = (one + B::splat(2.0) * w) / sqrt(one + B::splat(4.0) * w);
     const B lens = B::where_lt(u, one, lens_small, lens_large);
     (lens * sum).store(out);
 }
 
-template <int W>
+template <class V>
 inline void series_lanes(const double* u, const double* l, double* out) {
     constexpr int lanes = quorvine::kernels::lanes::kSeriesLanes;
-    static_assert(lanes % (2 * W) == 0);
-    for (int at = 0; at < lanes; at += 2 * W) series_group<W>(u + at, l + at, out + at);
+    static_assert(lanes % Lanes<V>::size == 0);
+    for (int at = 0; at < lanes; at += Lanes<V>::size) series_group<V>(u + at, l + at, out + at);
 }
-
-}  // namespace
-
-namespace {
 
 // How the source radii of a group are scaled (witt_mao.cpp's scaled()): all
 // rho <= 1, all rho > 1, or both kinds, when both forms are computed and one
@@ -169,67 +108,67 @@ namespace {
 enum class Scaling { small, large, mixed };
 enum class Form { closed, reduced, mixed };
 
-// The scaled quantities of witt_mao.cpp's scaled() for 2W lanes: s (or sigma),
-// 1 - m and x = rho^2 (or tau^2).
-template <int W>
-struct ScaledBlock {
-    Block<W> s, mc, small;
+// The scaled quantities of witt_mao.cpp's scaled() for a group of lanes: s (or
+// sigma), 1 - m and x = rho^2 (or tau^2).
+template <class V>
+struct ScaledLanes {
+    Lanes<V> s, mc, small;
 };
 
-template <int W, bool Large>
-inline ScaledBlock<W> scaled_block(const Block<W>& big_d, const Block<W>& big_g, const Block<W>& nc,
-                                   const Block<W>& rho) {
-    using B = Block<W>;
+template <class V, bool Large>
+inline ScaledLanes<V> scaled_lanes(const Lanes<V>& big_d, const Lanes<V>& big_g, const Lanes<V>& nc,
+                                   const Lanes<V>& rho) {
+    using B = Lanes<V>;
     if constexpr (Large) {
         const B tau = B::splat(1.0) / rho;
         const B tau2 = tau * tau, four_tau2 = B::splat(4.0) * tau2;
-        return {sqrt_block(big_d * big_d + four_tau2),
+        return {sqrt(big_d * big_d + four_tau2),
                 nc * ((big_g * big_g + four_tau2) / (big_d * big_d + four_tau2)), tau2};
     } else {
         const B d = rho * big_d, g = rho * big_g;
-        return {sqrt_block(d * d + B::splat(4.0)), nc * ((g * g + B::splat(4.0)) / (d * d + B::splat(4.0))),
+        return {sqrt(d * d + B::splat(4.0)), nc * ((g * g + B::splat(4.0)) / (d * d + B::splat(4.0))),
                 rho * rho};
     }
 }
 
 // where rho > 1, the large form; elsewhere the small one (or the group's only one)
-template <int W, Scaling S>
-inline Block<W> by_scaling(const Block<W>& rho, const Block<W>& large, const Block<W>& small) {
-    if constexpr (S == Scaling::mixed) return Block<W>::where_lt(Block<W>::splat(1.0), rho, large, small);
+template <class V, Scaling S>
+inline Lanes<V> by_scaling(const Lanes<V>& rho, const Lanes<V>& large, const Lanes<V>& small) {
+    if constexpr (S == Scaling::mixed) return Lanes<V>::where_lt(Lanes<V>::splat(1.0), rho, large, small);
     else if constexpr (S == Scaling::large) return large;
     else return small;
 }
 
 // where kLaneReducedFrom <= l, the reduced form; elsewhere the closed one
-template <int W, Form F>
-inline Block<W> by_form(const Block<W>& l, const Block<W>& reduced, const Block<W>& closed) {
-    if constexpr (F == Form::mixed) return Block<W>::where_le(Block<W>::splat(kLaneReducedFrom), l, reduced, closed);
+template <class V, Form F>
+inline Lanes<V> by_form(const Lanes<V>& l, const Lanes<V>& reduced, const Lanes<V>& closed) {
+    if constexpr (F == Form::mixed) return Lanes<V>::where_le(Lanes<V>::splat(kLaneReducedFrom), l, reduced, closed);
     else if constexpr (F == Form::reduced) return reduced;
     else return closed;
 }
 
-// The terms of witt_mao.cpp's classify_physical() for 2W separations and their
-// source radii, each expression as written there; a form or a scaling that no
+// The terms of witt_mao.cpp's physical_cel() for a group of separations and
+// their source radii, each expression as written there; a form or a scaling that no
 // lane of the group takes is not computed.
-template <int W, Scaling S, Form F>
+template <class V, Scaling S, Form F>
 inline void disk_terms_group(const double* l_in, const double* rho_in,
                              const quorvine::kernels::lanes::DiskTerms& out, std::size_t at) {
-    using B = Block<W>;
+    using B = Lanes<V>;
     const B l = B::load(l_in + at), rho = B::load(rho_in + at);
     const B one = B::splat(1.0);
     const B big_d = l - one, big_g = l + one;
     const B ratio = big_d / big_g;
     const B nc = ratio * ratio;
-    ScaledBlock<W> v;
+    ScaledLanes<V> v;
     if constexpr (S == Scaling::mixed) {
-        const ScaledBlock<W> vs = scaled_block<W, false>(big_d, big_g, nc, rho);
-        const ScaledBlock<W> vl = scaled_block<W, true>(big_d, big_g, nc, rho);
-        v = {by_scaling<W, S>(rho, vl.s, vs.s), by_scaling<W, S>(rho, vl.mc, vs.mc),
-             by_scaling<W, S>(rho, vl.small, vs.small)};
+        const ScaledLanes<V> vs = scaled_lanes<V, false>(big_d, big_g, nc, rho);
+        const ScaledLanes<V> vl = scaled_lanes<V, true>(big_d, big_g, nc, rho);
+        v = {by_scaling<V, S>(rho, vl.s, vs.s), by_scaling<V, S>(rho, vl.mc, vs.mc),
+             by_scaling<V, S>(rho, vl.small, vs.small)};
     } else {
-        v = scaled_block<W, S == Scaling::large>(big_d, big_g, nc, rho);
+        v = scaled_lanes<V, S == Scaling::large>(big_d, big_g, nc, rho);
     }
-    sqrt_block(v.mc).store(out.kc + at);
+    sqrt(v.mc).store(out.kc + at);
     nc.store(out.p2 + at);
     one.store(out.b2 + at);
     // closed form (closed_scaled, closed_terms)
@@ -237,7 +176,7 @@ inline void disk_terms_group(const double* l_in, const double* rho_in,
     if constexpr (F != Form::reduced) {
         const B d_over_s = big_d / v.s;
         const B dg = big_d * big_g;
-        const B ck = by_scaling<W, S>(rho, -(d_over_s * (B::splat(4.0) * v.small + B::splat(0.5) * dg)),
+        const B ck = by_scaling<V, S>(rho, -(d_over_s * (B::splat(4.0) * v.small + B::splat(0.5) * dg)),
                                       -(d_over_s * (B::splat(4.0) + B::splat(0.5) * dg * v.small)));
         const B ce = B::splat(0.5) * big_g * v.s;
         cp = (v.small + one) * (B::splat(2.0) * big_d / big_g) * d_over_s;
@@ -249,39 +188,49 @@ inline void disk_terms_group(const double* l_in, const double* rho_in,
     if constexpr (F != Form::closed) {
         const B lg = l / big_g;
         rk = B::splat(2.0) * v.s / big_g;
-        rd = by_scaling<W, S>(rho, B::splat(8.0) * lg * v.small / v.s, B::splat(8.0) * lg / v.s);
+        rd = by_scaling<V, S>(rho, B::splat(8.0) * lg * v.small / v.s, B::splat(8.0) * lg / v.s);
         rj = B::splat(8.0) * (v.small + one) * nc * lg / v.s;
     }
-    by_form<W, F>(l, rk, closed_a1).store(out.a1 + at);
-    by_form<W, F>(l, rk - rd, closed_b1).store(out.b1 + at);
-    by_form<W, F>(l, B::splat(0.0), one).store(out.a2 + at);
-    by_form<W, F>(l, rj, cp).store(out.coef + at);
+    by_form<V, F>(l, rk, closed_a1).store(out.a1 + at);
+    by_form<V, F>(l, rk - rd, closed_b1).store(out.b1 + at);
+    by_form<V, F>(l, B::splat(0.0), one).store(out.a2 + at);
+    by_form<V, F>(l, rj, cp).store(out.coef + at);
 }
 
-template <int W, Scaling S>
+template <class V, Scaling S>
 inline void disk_terms_form(const double* l, const double* rho, const quorvine::kernels::lanes::DiskTerms& out,
                             std::size_t at) {
     int reduced = 0;
-    for (int i = 0; i < 2 * W; ++i) reduced += l[at + i] >= kLaneReducedFrom;
-    if (reduced == 0) disk_terms_group<W, S, Form::closed>(l, rho, out, at);
-    else if (reduced == 2 * W) disk_terms_group<W, S, Form::reduced>(l, rho, out, at);
-    else disk_terms_group<W, S, Form::mixed>(l, rho, out, at);
+    for (int i = 0; i < Lanes<V>::size; ++i) reduced += l[at + i] >= kLaneReducedFrom;
+    if (reduced == 0) disk_terms_group<V, S, Form::closed>(l, rho, out, at);
+    else if (reduced == Lanes<V>::size) disk_terms_group<V, S, Form::reduced>(l, rho, out, at);
+    else disk_terms_group<V, S, Form::mixed>(l, rho, out, at);
 }
 
 // Whole groups only: the caller's arrays are padded to a multiple of 16. Each
 // group takes the scaling and the forms its elements need (one of each, for
 // most groups when the caller gathers the closed form's separations apart from
 // the reduced form's).
-template <int W>
+template <class V>
 inline void disk_terms_lanes(std::size_t n, const double* l, const double* rho,
                              const quorvine::kernels::lanes::DiskTerms& out) {
-    for (std::size_t at = 0; at < n; at += 2 * W) {
+    for (std::size_t at = 0; at < n; at += Lanes<V>::size) {
         int large = 0;
-        for (int i = 0; i < 2 * W; ++i) large += rho[at + i] > 1.0;
-        if (large == 0) disk_terms_form<W, Scaling::small>(l, rho, out, at);
-        else if (large == 2 * W) disk_terms_form<W, Scaling::large>(l, rho, out, at);
-        else disk_terms_form<W, Scaling::mixed>(l, rho, out, at);
+        for (int i = 0; i < Lanes<V>::size; ++i) large += rho[at + i] > 1.0;
+        if (large == 0) disk_terms_form<V, Scaling::small>(l, rho, out, at);
+        else if (large == Lanes<V>::size) disk_terms_form<V, Scaling::large>(l, rho, out, at);
+        else disk_terms_form<V, Scaling::mixed>(l, rho, out, at);
     }
 }
 
 }  // namespace
+
+#define QUORVINE_DISK_LANE_DEFINITIONS(set, V)                                                   \
+    namespace quorvine::kernels::lanes {                                                          \
+    void disk_series_##set(const double* u, const double* l, double* out) {                       \
+        series_lanes<V>(u, l, out);                                                               \
+    }                                                                                             \
+    void disk_terms_##set(std::size_t n, const double* l, const double* rho, const DiskTerms& out) { \
+        disk_terms_lanes<V>(n, l, rho, out);                                                      \
+    }                                                                                             \
+    }

@@ -2,27 +2,9 @@
 // elliptic routes), SSE2 (the x86-64 baseline).
 #if defined(__x86_64__)
 
-#include <emmintrin.h>
-
+#include "numeric/lanes/lane_ops_sse2.hpp"
 #include "kernels/disk_series_lanes_body.hpp"
 
-namespace {
-
-template <>
-Block<2>::Reg sqrt_reg<2>(Block<2>::Reg x) {
-    return _mm_sqrt_pd(x);
-}
-
-}  // namespace
-
-namespace quorvine::kernels::lanes {
-
-void disk_series_sse2(const double* u, const double* l, double* out) { series_lanes<2>(u, l, out); }
-
-void disk_terms_sse2(std::size_t n, const double* l, const double* rho, const DiskTerms& out) {
-    disk_terms_lanes<2>(n, l, rho, out);
-}
-
-}  // namespace quorvine::kernels::lanes
+QUORVINE_DISK_LANE_DEFINITIONS(sse2, Sse2)
 
 #endif

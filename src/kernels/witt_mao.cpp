@@ -178,40 +178,52 @@ PhysicalRoute physical_route(double l) {
 // evaluated without error.
 enum class Route { series, cel, rim, scaled_rim, checked };
 
-struct Classified {
-    Route route;
-    CelTerms terms;               // Route::cel: A = (cel terms) / pi / scale
+// What each route needs besides l and rho.
+struct RimFields {};  // Route::rim, Route::scaled_rim: the limits in rho alone
+struct SeriesFields {  // Route::series: the series at the centre's distance u
+    double u;
+};
+struct CelFields {  // Route::cel: A = (cel terms) / pi / scale
+    CelTerms terms;
     double scale;
-    ClosedCoefficients closed;    // Route::checked
-    double u, nc;
-    bool physical;                // 0 < rho < inf, 0 <= l < inf: A >= 1
+    bool physical;  // 0 < rho < inf, 0 <= l < inf: A >= 1
+};
+struct CheckedFields {  // Route::checked: the closed form through E, K and Pi
+    ClosedCoefficients closed;
+    double nc;
 };
 
-// A source of positive, finite radius and a separation 0 <= l < inf: every
-// route is ordinary (1 - n in (0, 1], 1 - m <= 1 - n / ... <= 1), and the
-// scaled forms above keep the value finite for every rho.
-Classified classify_physical(double l, double rho) {
-    Classified c{};
-    c.scale = 1.0;
-    c.physical = true;
-    const PhysicalRoute route = physical_route(l);
-    if (route == PhysicalRoute::series) {
-        c.u = rho * l;  // may overflow to inf, where the series gives A = 1
-        c.route = Route::series;
-        return c;
-    }
-    if (route == PhysicalRoute::rim) {
-        c.route = Route::scaled_rim;
-        return c;
-    }
+// A route and the fields of that route alone.
+struct Classified {
+    Route route;
+    union {
+        RimFields rim;
+        SeriesFields series;
+        CelFields cel;
+        CheckedFields checked;
+    };
+};
+
+// The elliptic routes of a physical separation off the rim below kSeriesFrom:
+// the reduced form or the closed one, scaled. Every such route is ordinary
+// (1 - n in (0, 1], 1 - m <= 1 - n / ... <= 1), and the scaled forms above keep
+// the value finite for every rho.
+CelFields physical_cel(double l, double rho, PhysicalRoute route) {
     const double big_d = l - 1.0, big_g = l + 1.0;
-    c.nc = (big_d / big_g) * (big_d / big_g);
-    const Scaled v = scaled(big_d, big_g, c.nc, rho);
-    c.scale = v.large ? 1.0 : rho;
-    c.route = Route::cel;
-    c.terms = route == PhysicalRoute::reduced ? reduced_scaled(l, big_g, c.nc, v)
-                                              : closed_terms(closed_scaled(big_d, big_g, v), c.nc);
-    return c;
+    const double nc = (big_d / big_g) * (big_d / big_g);
+    const Scaled v = scaled(big_d, big_g, nc, rho);
+    const CelTerms terms = route == PhysicalRoute::reduced ? reduced_scaled(l, big_g, nc, v)
+                                                           : closed_terms(closed_scaled(big_d, big_g, v), nc);
+    return {terms, v.large ? 1.0 : rho, true};
+}
+
+// A source of positive, finite radius and a separation 0 <= l < inf.
+Classified classify_physical(double l, double rho) {
+    const PhysicalRoute route = physical_route(l);
+    // u may overflow to inf, where the series gives A = 1
+    if (route == PhysicalRoute::series) return {.route = Route::series, .series = {rho * l}};
+    if (route == PhysicalRoute::rim) return {.route = Route::scaled_rim, .rim = {}};
+    return {.route = Route::cel, .cel = physical_cel(l, rho, route)};
 }
 
 // Everything else (negative or non-finite l, rho <= 0, NaN or infinite rho) goes
@@ -219,24 +231,15 @@ Classified classify_physical(double l, double rho) {
 // checked elliptic integrals, which fault on it.
 Classified classify(double l, double rho) {
     if (physical(l, rho)) return classify_physical(l, rho);
-    Classified c{};
-    c.scale = 1.0;
-    c.u = rho * l;
-    const double d = c.u - rho;
-    const double g = rho + c.u;
-    c.nc = (d / g) * (d / g);
-    if (d == 0.0 || c.nc < kSmallestComplement) {
-        c.route = Route::rim;
-        return c;
-    }
-    c.closed = closed_coefficients(d, g, rho, c.nc);
-    if (numeric::ordinary_complements(c.nc, c.closed.mc)) {
-        c.route = Route::cel;
-        c.terms = closed_terms(c.closed, c.nc);
-    } else {
-        c.route = Route::checked;
-    }
-    return c;
+    const double u = rho * l;
+    const double d = u - rho;
+    const double g = rho + u;
+    const double nc = (d / g) * (d / g);
+    if (d == 0.0 || nc < kSmallestComplement) return {.route = Route::rim, .rim = {}};
+    const ClosedCoefficients closed = closed_coefficients(d, g, rho, nc);
+    if (numeric::ordinary_complements(nc, closed.mc))
+        return {.route = Route::cel, .cel = {closed_terms(closed, nc), 1.0, false}};
+    return {.route = Route::checked, .checked = {closed, nc}};
 }
 
 // Elements are classified a block at a time; the series and the elliptic
@@ -272,19 +275,19 @@ TermsEntry terms_entry() {
 
 // The terms of n separations 0 <= l < 3 off the rim with their source radii
 // (n a multiple of 16 when lanes evaluate them; the scalar loop is
-// classify_physical's).
+// physical_cel's).
 void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::DiskTerms& out) {
     static const TermsEntry entry = terms_entry();
     if (entry != nullptr) return entry(n, l, rho, out);
     for (std::size_t i = 0; i < n; ++i) {
-        const Classified c = classify_physical(l[i], rho[i]);
-        out.kc[i] = c.terms.kc, out.a1[i] = c.terms.a1, out.b1[i] = c.terms.b1, out.p2[i] = c.terms.p2;
-        out.a2[i] = c.terms.a2, out.b2[i] = c.terms.b2, out.coef[i] = c.terms.coef;
+        const CelTerms t = physical_cel(l[i], rho[i], physical_route(l[i])).terms;
+        out.kc[i] = t.kc, out.a1[i] = t.a1, out.b1[i] = t.b1, out.p2[i] = t.p2;
+        out.a2[i] = t.a2, out.b2[i] = t.b2, out.coef[i] = t.coef;
     }
 }
 
 // A of one elliptic route from its pair and source radius (scale as in
-// classify_physical()). A > 1 for every source of positive size (the mean of
+// physical_cel()). A > 1 for every source of positive size (the mean of
 // A(u) > 1); a large source, where A = 1 + O(1/rho^2), may round a few ulps
 // below 1 (0.9999999999999997 at rho = 1e300), and 1 is then the nearer value.
 inline double pair_value(double first, double coef, double second, double rho) {
@@ -408,13 +411,14 @@ Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* 
 Result<double> uniform_disk_magnification(double l, double rho) {
     const Classified c = classify(l, rho);
     switch (c.route) {
-        case Route::series: return disk_mean_series(c.u, l);
-        case Route::cel: return c.physical ? std::max(1.0, evaluate(c.terms, c.scale)) : evaluate(c.terms, c.scale);
+        case Route::series: return disk_mean_series(c.series.u, l);
+        case Route::cel:
+            return c.cel.physical ? std::max(1.0, evaluate(c.cel.terms, c.cel.scale)) : evaluate(c.cel.terms, c.cel.scale);
         case Route::rim: return on_rim(rho);
         case Route::scaled_rim: return on_rim_scaled(rho);
         case Route::checked: break;
     }
-    return closed_form_checked(c.closed, c.nc);
+    return closed_form_checked(c.checked.closed, c.checked.nc);
 }
 
 void uniform_disk_magnifications(std::span<const double> l, std::span<const double> rho, double* out) {

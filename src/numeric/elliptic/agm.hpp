@@ -35,7 +35,7 @@
 // carries a relative error of a few 1e-18, so that K = pi/(2M) came out within
 // 0.51 ulp on every point tested; the means L carry about one ulp.
 //
-// Lanes. Up to two averagings run with the one AGM (as a two-element vector):
+// Lanes. Up to two averagings run with the one AGM:
 //  - the A lane uses the a-sequence as its p-sequence (p0 = a0, so P = a0^2 in
 //    units of a0; w = g/(a + g)): E(m);
 //  - the P lane has its own p-sequence from p0: Pi(n, m).
@@ -77,14 +77,6 @@ struct Means {
 
 namespace detail {
 
-typedef double Pair __attribute__((vector_size(16)));
-
-inline void two_sum(Pair a, Pair b, Pair& s, Pair& e) {
-    s = a + b;
-    const Pair bb = s - a;
-    e = (a - (s - bb)) + (b - bb);
-}
-
 // Stop test on |a - g| / a. Once it holds, one more step brings the difference
 // to about its square / 8 <= 3e-17 (the AGM's quadratic convergence), where the
 // closed forms for modulus 1 are exact to that order: 1.5e-8 ~ 2^-26.
@@ -95,17 +87,17 @@ constexpr int kMaxSteps = 64;
 using numeric::kHalfPi;
 using numeric::kHalfPiLow;
 
-// The averaging step of both lanes, alpha and beta as value + low part.
-[[gnu::always_inline]] inline void average(Pair& alpha, Pair& alpha_lo, Pair& beta, Pair& beta_lo, Pair w) {
-    Pair sum, sum_err, diff, diff_err, beta_new, beta_err;
-    two_sum(alpha, beta, sum, sum_err);
-    two_sum(alpha, -beta, diff, diff_err);
-    two_sum(beta, diff * w, beta_new, beta_err);
-    const Pair diff_lo = diff_err + alpha_lo - beta_lo;
-    beta_lo = beta_lo + beta_err + diff_lo * w;
-    alpha_lo = (sum_err + alpha_lo + beta_lo) * 0.5;
-    alpha = sum * 0.5;
-    beta = beta_new;
+// The averaging step of one lane, alpha and beta as value + low part.
+[[gnu::always_inline]] inline void average(Dd& alpha, Dd& beta, double w) {
+    double sum, sum_err, diff, diff_err, beta_new, beta_err;
+    twofold::two_sum(alpha.hi, beta.hi, sum, sum_err);
+    twofold::two_sum(alpha.hi, -beta.hi, diff, diff_err);
+    twofold::two_sum(beta.hi, diff * w, beta_new, beta_err);
+    const double diff_lo = diff_err + alpha.lo - beta.lo;
+    beta.lo = beta.lo + beta_err + diff_lo * w;
+    alpha.lo = (sum_err + alpha.lo + beta.lo) * 0.5;
+    alpha.hi = sum * 0.5;
+    beta.hi = beta_new;
 }
 
 // L = beta + (alpha - beta) ratio, ratio = num * rden with rden ~ 1/den and the
@@ -141,11 +133,9 @@ using numeric::kHalfPiLow;
 //  8. the closed-form tails of the lanes.
 template <bool kLaneA, bool kLaneP>
 [[gnu::always_inline]] inline Means run(const Start& st) {
-    using detail::Pair;
     double a = st.a0, g = st.g0, ea = st.ea0, eg = st.eg0;
     double p = st.p0, ep = st.ep0, rp = st.rp0;
-    Pair alpha = {st.alpha_a.hi, st.alpha_p.hi}, alpha_lo = {st.alpha_a.lo, st.alpha_p.lo};
-    Pair beta = {st.beta_a.hi, st.beta_p.hi}, beta_lo = {st.beta_a.lo, st.beta_p.lo};
+    Dd alpha_a = st.alpha_a, beta_a = st.beta_a, alpha_p = st.alpha_p, beta_p = st.beta_p;
     bool last = false;
     for (int step = 0; step < detail::kMaxSteps; ++step) {
         const double h = a * g;
@@ -154,17 +144,15 @@ template <bool kLaneA, bool kLaneP>
         twofold::two_sum(a, g, s, ds);
         const double rs = 1.0 / s, rh = 1.0 / h;
         const double eh = ea + eg + dh * rh;  // relative error of h against the exact a g
-        if constexpr (kLaneA || kLaneP) {
-            double wa = 0.0, wp = 0.0;
-            if constexpr (kLaneA) {
-                wa = g * rs;
-                wa = wa * (1.0 + (1.0 - wa) * (eg - ea));
-            }
-            if constexpr (kLaneP) {
-                wp = h / (p * p + h);
-                wp = wp * (1.0 + (1.0 - wp) * (eh - 2.0 * ep));
-            }
-            detail::average(alpha, alpha_lo, beta, beta_lo, Pair{wa, wp});
+        if constexpr (kLaneA) {
+            double wa = g * rs;
+            wa = wa * (1.0 + (1.0 - wa) * (eg - ea));
+            detail::average(alpha_a, beta_a, wa);
+        }
+        if constexpr (kLaneP) {
+            double wp = h / (p * p + h);
+            wp = wp * (1.0 + (1.0 - wp) * (eh - 2.0 * ep));
+            detail::average(alpha_p, beta_p, wp);
         }
         if constexpr (kLaneP) {
             const double q = h * rp;
@@ -196,14 +184,14 @@ template <bool kLaneA, bool kLaneP>
     out.rf = {k, k_err * ra - k * em};
     if constexpr (kLaneA) {
         // p = a on this lane, so M/(M + p) = 1/2.
-        out.la = detail::tail(alpha[0], alpha_lo[0], beta[0], beta_lo[0], 1.0, 0.0, 2.0, 0.0, 0.5);
+        out.la = detail::tail(alpha_a.hi, alpha_a.lo, beta_a.hi, beta_a.lo, 1.0, 0.0, 2.0, 0.0, 0.5);
     }
     if constexpr (kLaneP) {
         double den, den_err;
         twofold::two_sum(a, p, den, den_err);
         const double rden = 1.0 / den;
         const double eden = (den_err + a * em + p * ep) * rden;
-        out.lp = detail::tail(alpha[1], alpha_lo[1], beta[1], beta_lo[1], a, em, den, eden, rden);
+        out.lp = detail::tail(alpha_p.hi, alpha_p.lo, beta_p.hi, beta_p.lo, a, em, den, eden, rden);
     }
     return out;
 }

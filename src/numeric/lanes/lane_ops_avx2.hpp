@@ -1,5 +1,6 @@
 // The lane operations of AVX2 registers (4 doubles), as the lane bodies
-// (cel_lanes_body.hpp, kernels/ring_lanes_body.hpp) use them. Include only from a
+// (cel_lanes_body.hpp, kernels/ring_lanes_body.hpp; lane_block.hpp for
+// kernels/disk_series_lanes_body.hpp) use them. Include only from a
 // file compiled with -mavx2; internal linkage.
 #pragma once
 
@@ -22,6 +23,7 @@ struct Avx2 {
     static Reg div(Reg x, Reg y) { return _mm256_div_pd(x, y); }
     static Reg sqrt(Reg x) { return _mm256_sqrt_pd(x); }
     static Reg abs(Reg x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+    static Reg neg(Reg x) { return _mm256_xor_pd(x, _mm256_set1_pd(-0.0)); }  // the sign bit flipped, as -x
     static Mask le(Reg x, Reg y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }  // false where either is NaN
     static Mask lt(Reg x, Reg y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }  // false where either is NaN
     static Reg select(Mask m, Reg x, Reg y) { return _mm256_blendv_pd(y, x, m); }

@@ -1,5 +1,6 @@
 // The lane operations of AVX-512 registers (8 doubles), as the lane bodies
-// (cel_lanes_body.hpp, kernels/ring_lanes_body.hpp) use them. Include only from a
+// (cel_lanes_body.hpp, kernels/ring_lanes_body.hpp; lane_block.hpp for
+// kernels/disk_series_lanes_body.hpp) use them. Include only from a
 // file compiled with -mavx512f -mavx512dq -mavx512vl; internal linkage.
 #pragma once
 
@@ -22,6 +23,7 @@ struct Avx512 {
     static Reg div(Reg x, Reg y) { return _mm512_div_pd(x, y); }
     static Reg sqrt(Reg x) { return _mm512_maskz_sqrt_pd(0xFF, x); }  // (no undefined source lanes)
     static Reg abs(Reg x) { return _mm512_abs_pd(x); }
+    static Reg neg(Reg x) { return _mm512_xor_pd(x, _mm512_set1_pd(-0.0)); }  // the sign bit flipped, as -x
     static Mask le(Reg x, Reg y) { return _mm512_cmp_pd_mask(x, y, _CMP_LE_OQ); }  // false where either is NaN
     static Mask lt(Reg x, Reg y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }  // false where either is NaN
     static Reg select(Mask m, Reg x, Reg y) { return _mm512_mask_blend_pd(m, y, x); }

@@ -1,5 +1,6 @@
 // The lane operations of SSE2 registers (2 doubles; the x86-64 baseline), as the
-// lane bodies (cel_lanes_body.hpp, kernels/ring_lanes_body.hpp) use them. Include
+// lane bodies (cel_lanes_body.hpp, kernels/ring_lanes_body.hpp; lane_block.hpp
+// for kernels/disk_series_lanes_body.hpp) use them. Include
 // only from a file compiled for the set; internal linkage.
 #pragma once
 
@@ -22,6 +23,7 @@ struct Sse2 {
     static Reg div(Reg x, Reg y) { return _mm_div_pd(x, y); }
     static Reg sqrt(Reg x) { return _mm_sqrt_pd(x); }
     static Reg abs(Reg x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+    static Reg neg(Reg x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }  // the sign bit flipped, as -x
     static Mask le(Reg x, Reg y) { return _mm_cmple_pd(x, y); }  // false where either is NaN
     static Mask lt(Reg x, Reg y) { return _mm_cmplt_pd(x, y); }  // false where either is NaN
     static Reg select(Mask m, Reg x, Reg y) { return _mm_or_pd(_mm_and_pd(m, x), _mm_andnot_pd(m, y)); }

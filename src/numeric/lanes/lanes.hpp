@@ -6,7 +6,8 @@
 // doubles a register), AVX2 (4), SSE2 (2, the x86-64 baseline) and plain scalar
 // code (every other processor); a routine may run narrower registers where they
 // measured faster (the ring batch's AVX-512 entry: 256-bit ones). The registers'
-// operations are in lane_ops_<set>.hpp. Each evaluates the
+// operations are in lane_ops_<set>.hpp, the one register abstraction of every
+// body (lane_block.hpp writes them as operators on a few registers). Each evaluates the
 // same operations in the same order as the scalar code, separately rounded (the
 // build forbids contraction into fused multiply-adds; vector square roots and
 // divisions are correctly rounded like scalar ones), so every instruction set
