@@ -99,6 +99,25 @@ inline constinit FloatVector short_call_spare{};
 // their own, which could be long).
 inline constexpr std::size_t kSpareCapacity = 64;
 
+// A short call's buffer of `count` separations (count <= kFirstSlice).
+inline FloatVector take_short_buffer(std::size_t count) {
+    FloatVector buffer = std::exchange(short_call_spare, FloatVector{});
+    buffer.resize(count);
+    return buffer;
+}
+// Gives a buffer that no routine took back for the next short call.
+inline void return_short_buffer(FloatVector&& buffer) {
+    if (buffer.capacity() <= kSpareCapacity) short_call_spare = std::move(buffer);
+}
+// A short call's result: the list of its values (their storage kept for the
+// next short call), or null with its kernel error raised.
+inline PyObject* short_call_result(Result<FloatVector>& values) {
+    if (!values) return raise_kernel_error(values.error()), nullptr;
+    PyObject* list = to_python(*values);
+    return_short_buffer(std::move(*values));
+    return list;
+}
+
 // Calls routine(slice of l, rest...) over l in slices (a copy of each of rest
 // for each call), writing the values into the result list, and returns it: a
 // new reference, or null with the error pending.
@@ -107,14 +126,10 @@ PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
     const std::size_t total = l.size();
     SlicePlan plan(total);
     if (plan.first() == total) {
-        FloatVector buffer = std::exchange(short_call_spare, FloatVector{});
-        buffer.resize(total);
+        FloatVector buffer = take_short_buffer(total);
         if (!l.read(0, total, buffer.data())) return nullptr;
         auto values = routine(std::move(buffer), std::move(rest)...);
-        if (!values) return raise_kernel_error(values.error()), nullptr;
-        PyObject* list = to_python(*values);
-        if (values->capacity() <= kSpareCapacity) short_call_spare = std::move(*values);
-        return list;
+        return short_call_result(values);
     }
     FloatVector buffer(plan.first());
     if (!l.read(0, buffer.size(), buffer.data())) return nullptr;
