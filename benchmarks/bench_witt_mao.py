@@ -21,7 +21,9 @@ installed (pip install .[bench]):
     t0 = 0, tE = 1). Its exact uniform methods (Witt & Mao 1994, Lee et al.
     2009) take 0.3-0.6 ms a separation and are left out.
 Goal: at least 3x the fastest peer (numpy+scipy included) on every set, the
-source-crossing light curve (d) included; printed per set.
+source-crossing light curve (d) included; printed per set. The row "result
+alone" (ndarray.tolist(): as many new floats in a new list) is what any
+function returning a list of floats pays for its result, computing nothing.
 
 Each timing is repeated (the sets interleaved, so that a noisy neighbour hits all
 of them alike) and reported as the median and the spread (min - max) in ns per
@@ -126,6 +128,8 @@ def timings(n, repeat, with_scipy, clock="wall"):
         lst = arr.tolist()
         calls[name, "list"] = lambda lst=lst: quorvine.witt_mao_magnification(lst, 1.0, RHO)
         calls[name, "ndarray"] = lambda arr=arr: quorvine.witt_mao_magnification(arr, 1.0, RHO)
+        # what any function returning a list of floats pays for its result
+        calls[name, "result alone"] = lambda arr=arr: arr.tolist()
         if with_scipy:
             calls[name, "numpy+scipy"] = lambda arr=arr: scipy_witt_mao(arr, 1.0, RHO)
             for peer, call in peer_calls(arr).items():
@@ -180,7 +184,7 @@ def main():
         for kind in kinds:
             med, lo, hi = summary(rows[name, kind])
             print(f"  ({name}) {kind:18s} {med:8.1f} ({lo:7.1f} - {hi:7.1f})   {ref / med:6.2f}x")
-        peers = [kind for kind in kinds if kind not in ("list", "ndarray")]
+        peers = [kind for kind in kinds if kind not in ("list", "ndarray", "result alone")]
         fastest = min(peers, key=lambda kind: summary(rows[name, kind])[0])
         # ratio of medians, and its spread from the repeats taken pairwise
         pairwise = [p / q for p, q in zip(rows[name, fastest], rows[name, "list"])]
