@@ -2,7 +2,7 @@
 page faults per 1e6-element call against those of building the result list
 alone.
 
-    python benchmarks/bench_long_calls.py [--repeat 7] [--module-dir DIR]
+    python benchmarks/bench_long_calls.py [--repeat 7] [--clock wall] [--module-dir DIR]
 
 Separations spread on [0, 3] (distinct floats, a list as a fitter passes it).
 Time: median and spread (min-max) of `repeat` interleaved repeats of each size,
@@ -10,7 +10,11 @@ ns per element, for the call and for building its result alone (the same
 number of new floats in a list made at its length: array('d').tolist() of a
 ready array); the goal is the call's 1e7 figure within 15 % of its 1e4 one, and
 the result alone shows how much of the growth is the interpreter's making of
-fresh floats and list. Page faults (minor, getrusage) of one 1e6-element call,
+fresh floats and list. The column "ours" is the call less the result alone
+(repeat by repeat): what the module adds to the floats and the list any
+list-returning function must make. --clock cpu times with the process's CPU
+time (on a shared machine it leaves out the time other processes held the
+processor). Page faults (minor, getrusage) of one 1e6-element call,
 median over the repeats after a warm-up call, beside those of the result alone
 and of `[x + 0.0 for x in l]`; the goal is at most 1.1x. --module-dir imports the module from DIR (an older
 build, to compare).
@@ -33,6 +37,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--repeat", type=int, default=7)
     parser.add_argument("--module-dir", default="")
+    parser.add_argument("--clock", choices=["wall", "cpu"], default="wall")
     parser.add_argument("--faults-of", default="", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.module_dir:
@@ -53,22 +58,30 @@ def main():
     arrays = {n: array.array("d", lists[n]) for n in sizes}
     kinds = {"call": lambda n: call(lists[n]), "result alone": lambda n: arrays[n].tolist()}
     samples = {(kind, n): [] for kind in kinds for n in sizes}
+    now = time.process_time if args.clock == "cpu" else time.perf_counter
     for _ in range(args.repeat):
         for n in sizes:
             loops = max(1, 10**6 // n)
             for kind, run in kinds.items():
-                start = time.perf_counter()
+                start = now()
                 for _ in range(loops):
                     result = run(n)
                     del result
-                samples[kind, n].append((time.perf_counter() - start) / (loops * n) * 1e9)
-    print(f"{'n':>10s}" + "".join(f" {kind + ' ns/el':>20s} {'spread':>13s} {'vs 1e4':>6s}" for kind in kinds))
+                samples[kind, n].append((now() - start) / (loops * n) * 1e9)
+    for n in sizes:
+        samples["ours", n] = [c - r for c, r in zip(samples["call", n], samples["result alone", n])]
+    shown = list(kinds) + ["ours"]
+    print(f"{args.clock} clock")
+    print(f"{'n':>10s}" + "".join(f" {kind + ' ns/el':>20s} {'spread':>13s} {'vs 1e4':>6s}" for kind in shown))
     for n in sizes:
         line = f"{n:10d}"
-        for kind in kinds:
+        for kind in shown:
             s, base = samples[kind, n], statistics.median(samples[kind, sizes[0]])
             line += f" {statistics.median(s):20.1f} {min(s):6.1f}-{max(s):<6.1f} {statistics.median(s) / base:6.3f}"
         print(line)
+    ratio = [a / b for a, b in zip(samples["call", sizes[-1]], samples["call", sizes[0]])]
+    print(f"call at 1e7 / at 1e4: {statistics.median(ratio):.3f} ({min(ratio):.3f}-{max(ratio):.3f}), "
+          f"goal <= 1.15: {'met' if statistics.median(ratio) <= 1.15 else 'NOT met'}")
 
     # Page faults of one 1e6-element call against the result alone, each kind
     # in a process of its own (what one call maps afresh depends on what the
@@ -83,7 +96,8 @@ def main():
     call_faults = medians["witt_mao_magnification"]
     alone, comprehension = medians["array('d').tolist()"], medians["[x + 0.0 for x in l]"]
     print(f"ratio to the result alone {call_faults / max(alone, 1):.3f}, "
-          f"to the comprehension {call_faults / max(comprehension, 1):.3f}")
+          f"to the comprehension {call_faults / max(comprehension, 1):.3f}; goal <= 1.1: "
+          f"{'met' if call_faults <= 1.1 * alone else 'NOT met'}")
 
 
 FAULT_RUNS = {

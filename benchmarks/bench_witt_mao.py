@@ -11,6 +11,20 @@ with NumPy and SciPy, in one run, on three sets of separations:
 
     python benchmarks/bench_witt_mao.py [--n 1000000] [--repeat 7] [--lanes all] [--clock wall]
 
+Peers on the same separations (u = rho l), as their users call them, where
+installed (pip install .[bench]):
+  - VBMicrolensing: ESPLMag(u, rho) once per separation (the uniform source),
+    and ESPLLightCurve with a1 = 0 (uniform), its vectorised light curve, fed
+    the separations as times (t0 = 0, tE = 1, u0 = 1e-300, so u = |t|);
+  - MulensModel: FiniteSourceUniformGould94Magnification (Gould's B0
+    approximation) on a trajectory whose times are the separations (u0 = 0,
+    t0 = 0, tE = 1). Its exact uniform methods (Witt & Mao 1994, Lee et al.
+    2009) take 0.3-0.6 ms a separation and are left out.
+Goal: at least 3x the fastest peer (numpy+scipy included) on every set, the
+source-crossing light curve (d) included; printed per set. The row "result
+alone" (ndarray.tolist(): as many new floats in a new list) is what any
+function returning a list of floats pays for its result, computing nothing.
+
 Each timing is repeated (the sets interleaved, so that a noisy neighbour hits all
 of them alike) and reported as the median and the spread (min - max) in ns per
 element, with the ratio of the NumPy+SciPy median to quorvine's median.
@@ -24,11 +38,13 @@ processor (both sides are single-threaded, so the ratio means the same).
 once per process) in child processes, and prints their list timings too.
 """
 import argparse
+import math
 import os
 import statistics
 import subprocess
 import sys
 import time
+import warnings
 
 import numpy as np
 from scipy import special
@@ -56,6 +72,39 @@ def scipy_witt_mao(l, re, rstar):
     return a
 
 
+def peer_calls(arr):
+    """{peer name: callable} over the separations arr (source radii), for the
+    peers that are installed."""
+    calls = {}
+    u = arr * RHO
+    try:
+        import VBMicrolensing
+    except ImportError:
+        VBMicrolensing = None
+    if VBMicrolensing is not None:
+        vbm = VBMicrolensing.VBMicrolensing()
+        vbm.a1 = 0.0
+        u_list = u.tolist()
+        light_curve = [math.log(1e-300), 0.0, 0.0, math.log(RHO)]
+        calls["VBM ESPLMag"] = lambda: [vbm.ESPLMag(x, RHO) for x in u_list]
+        calls["VBM ESPLLightCurve"] = lambda: vbm.ESPLLightCurve(light_curve, u_list)[0]
+    try:
+        import MulensModel as mm
+        from MulensModel.pointlens import FiniteSourceUniformGould94Magnification
+    except ImportError:
+        mm = None
+    if mm is not None:
+        parameters = mm.ModelParameters({"t_0": 0.0, "u_0": 0.0, "t_E": 1.0, "rho": RHO})
+
+        def gould():
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                trajectory = mm.Trajectory(u, parameters=parameters)
+                return FiniteSourceUniformGould94Magnification(trajectory=trajectory).get_magnification()
+        calls["MM Gould94 B0"] = gould
+    return calls
+
+
 def separation_sets(n):
     rng = np.random.default_rng(1)
     half = n // 2
@@ -79,8 +128,12 @@ def timings(n, repeat, with_scipy, clock="wall"):
         lst = arr.tolist()
         calls[name, "list"] = lambda lst=lst: quorvine.witt_mao_magnification(lst, 1.0, RHO)
         calls[name, "ndarray"] = lambda arr=arr: quorvine.witt_mao_magnification(arr, 1.0, RHO)
+        # what any function returning a list of floats pays for its result
+        calls[name, "result alone"] = lambda arr=arr: arr.tolist()
         if with_scipy:
             calls[name, "numpy+scipy"] = lambda arr=arr: scipy_witt_mao(arr, 1.0, RHO)
+            for peer, call in peer_calls(arr).items():
+                calls[name, peer] = call
     now = CLOCKS[clock]
     out = {key: [] for key in calls}
     for _ in range(repeat):
@@ -124,11 +177,22 @@ def main():
     print(f"witt_mao_magnification, {args.n} separations a set, rho = {RHO}, {args.repeat} repeats, "
           f"{args.clock} clock")
     print("  ns/element: median (min - max); ratio = numpy+scipy median / median")
+    verdicts = []
     for name in ("a", "b", "c", "d"):
         ref = summary(rows[name, "numpy+scipy"])[0]
-        for kind in ("list", "ndarray", "numpy+scipy"):
+        kinds = [kind for (set_name, kind) in rows if set_name == name]
+        for kind in kinds:
             med, lo, hi = summary(rows[name, kind])
-            print(f"  ({name}) {kind:12s} {med:7.1f} ({lo:6.1f} - {hi:6.1f})   {ref / med:5.1f}x")
+            print(f"  ({name}) {kind:18s} {med:8.1f} ({lo:7.1f} - {hi:7.1f})   {ref / med:6.2f}x")
+        peers = [kind for kind in kinds if kind not in ("list", "ndarray", "result alone")]
+        fastest = min(peers, key=lambda kind: summary(rows[name, kind])[0])
+        # ratio of medians, and its spread from the repeats taken pairwise
+        pairwise = [p / q for p, q in zip(rows[name, fastest], rows[name, "list"])]
+        ratio = summary(rows[name, fastest])[0] / summary(rows[name, "list"])[0]
+        verdicts.append(f"  ({name}) from a list: {ratio:.2f}x the fastest peer ({fastest}); pairwise "
+                        f"{min(pairwise):.2f}-{max(pairwise):.2f}; goal >= 3: {'met' if ratio >= 3 else 'NOT met'}")
+    print("against the fastest peer:")
+    print("\n".join(verdicts))
 
     if args.lanes == "all":
         print("per instruction set (QUORVINE_LANES), from a list / from an ndarray, median (min - max):")

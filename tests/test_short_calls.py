@@ -34,3 +34,83 @@ def test_short_and_long_calls_fail_alike(size):
         except BaseException as e:  # noqa: BLE001 - the type and text are what is compared (faults too)
             outcomes.append((type(e).__name__, str(e)))
     assert outcomes[0] == outcomes[1]
+
+
+# A short call whose arguments are all given by position, l an exact list of
+# exact floats and the other parameters exact floats, is evaluated as its
+# arguments lie; every other form of the same values goes through matching and
+# conversion. Both must give the same bits, and a form that is not the plain
+# one in any single place must be noticed (an int element, a float subclass,
+# a tuple, an int radius, keywords, a list just over the short length).
+class Half(float):
+    pass
+
+
+SHORT = [0.0, 0.3, 1.0, 1.7, 2.5, 40.0]
+RADII = (1.0, 0.01)
+FORMS = {
+    "plain": lambda l, re, rs: ((list(l), re, rs), {}),
+    "int element": lambda l, re, rs: ((list(l[:-1]) + [int(x) for x in l[-1:]], re, rs), {}),
+    "float subclass element": lambda l, re, rs: (([Half(x) for x in l], re, rs), {}),
+    "tuple": lambda l, re, rs: ((tuple(l), re, rs), {}),
+    "int re": lambda l, re, rs: ((list(l), int(re), rs), {}),
+    "float subclass rstar": lambda l, re, rs: ((list(l), re, Half(rs)), {}),
+    "keywords": lambda l, re, rs: ((), {"l": list(l), "re": re, "rstar": rs}),
+    "last by keyword": lambda l, re, rs: ((list(l), re), {"rstar": rs}),
+}
+PLAIN_FUNCTIONS = ["witt_mao_magnification", "integrated_witt_mao_magnification",
+                   "integrated_heyrovsky_magnification"]
+
+
+def bits(values):
+    return [v.hex() for v in values]
+
+
+@pytest.mark.parametrize("name", PLAIN_FUNCTIONS)
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("length", [0, 1, 6, 32, 33])
+def test_every_form_of_a_short_call_gives_the_same_bits(name, form, length):
+    function = getattr(quorvine, name)
+    l = (SHORT * 6)[:length]
+    l[-1:] = [40.0] * min(length, 1)  # an integral last element, which "int element" converts
+    reference = function(list(l), *RADII)
+    args, kwargs = FORMS[form](l, *RADII)
+    assert bits(function(*args, **kwargs)) == bits(reference)
+    assert bits(reference) == bits(function(l + [0.5], *RADII)[:length])  # the same inside a longer call
+
+
+def test_short_calls_after_an_error_start_afresh():
+    """The storage a short call leaves for the next one carries no values: a
+    short call that ended in an internal fault (a NaN separation), or in a
+    conversion error halfway through its list, leaves the next call's values
+    unchanged."""
+    expected = bits(quorvine.witt_mao_magnification([0.3, 1.7], 1.0, 0.1))
+    with pytest.raises(BaseException) as fault:
+        quorvine.witt_mao_magnification([0.5, math.nan], 1.0, 0.1)
+    assert type(fault.value).__name__ == "InternalFault"
+    assert bits(quorvine.witt_mao_magnification([0.3, 1.7], 1.0, 0.1)) == expected
+    with pytest.raises(TypeError, match=r"^argument 'l': "):
+        quorvine.witt_mao_magnification([5.0, 6.0, 7.0, None], 1.0, 0.1)
+    assert bits(quorvine.witt_mao_magnification([0.3, 1.7], 1.0, 0.1)) == expected
+
+
+class Reentrant:
+    """An element whose conversion runs a short call of its own."""
+
+    def __init__(self, value):
+        self.value = value
+        self.inner = None
+
+    def __float__(self):
+        self.inner = quorvine.witt_mao_magnification([2.5, 0.0, 40.0], 1.0, 0.5)
+        return self.value
+
+
+def test_a_short_call_made_while_another_converts_its_list():
+    """A call made from an element's __float__ while a short call converts its
+    list (the two then share the storage kept between short calls): both get
+    their own values."""
+    element = Reentrant(1.7)
+    got = quorvine.witt_mao_magnification([0.3, element, 1.2], 1.0, 0.1)
+    assert bits(got) == bits(quorvine.witt_mao_magnification([0.3, 1.7, 1.2], 1.0, 0.1))
+    assert bits(element.inner) == bits(quorvine.witt_mao_magnification([2.5, 0.0, 40.0], 1.0, 0.5))

@@ -171,7 +171,52 @@ class Function {
         }
     }
 
+    // The plainest short call of a routine of separations whose other
+    // parameters are all doubles: every argument given by position, l an exact
+    // list of at most kFirstSlice exact floats, the others exact floats. No
+    // argument can then fail to match or convert, and reading them runs no
+    // Python code, so the call is the routine's on the values as they lie,
+    // with none of the general path's matching, conversion or slicing (about a
+    // tenth of a one-element uniform-disk call). Anything else, checked before
+    // anything is done, returns false and takes the general path.
+    static constexpr bool has_plain_path = [] {
+        if constexpr (Traits::per_separation) {
+            return []<std::size_t... J>(std::index_sequence<J...>) {
+                return (std::is_same_v<std::tuple_element_t<J + 1, typename Traits::arguments>, double> && ...);
+            }(std::make_index_sequence<Names::count - 1>{});
+        } else {
+            return false;
+        }
+    }();
+
+    template <std::size_t... J>
+    static bool plain_call(PyObject* const* args, PyObject*& result, std::index_sequence<J...>) {
+        PyObject* l = args[0];
+        if (!PyList_CheckExact(l)) return false;
+        const auto count = static_cast<std::size_t>(PyList_GET_SIZE(l));
+        if (count > kFirstSlice || !(PyFloat_CheckExact(args[J + 1]) && ...)) return false;
+        FloatVector buffer = take_short_buffer(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            PyObject* item = PyList_GET_ITEM(l, static_cast<Py_ssize_t>(i));
+            if (!PyFloat_CheckExact(item)) {
+                return_short_buffer(std::move(buffer));
+                return false;
+            }
+            buffer[i] = PyFloat_AS_DOUBLE(item);
+        }
+        auto values = Routine(std::move(buffer), PyFloat_AS_DOUBLE(args[J + 1])...);
+        result = short_call_result(values);
+        return true;
+    }
+
     static PyObject* call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        if constexpr (has_plain_path) {
+            PyObject* result = nullptr;
+            if (kwnames == nullptr && nargs == static_cast<Py_ssize_t>(Names::count) &&
+                plain_call(args, result, std::make_index_sequence<Names::count - 1>{})) {
+                return result;
+            }
+        }
         PyObject* slots[Names::count > 0 ? Names::count : 1] = {};
         if (!match_arguments(parameter_list, args, nargs, kwnames, slots)) return nullptr;
         return convert_and_call(slots, std::make_index_sequence<Names::count>{});

@@ -87,6 +87,37 @@ private:
     double setup_ = 0.0;  // seconds
 };
 
+// The storage of a short call's separations, kept from one short call to the
+// next so that a call of a few elements takes no allocation of its own (a
+// malloc and a free were about 5 % of a one-element uniform-disk call). Every
+// call that reaches it holds the interpreter lock; a call made meanwhile (from
+// an element's __float__, or a finalizer run while the result list is made)
+// finds it empty or takes it, and only the storage, never a value, passes from
+// one call to another.
+inline constinit FloatVector short_call_spare{};
+// The largest storage kept (a short call's values may come in a vector of
+// their own, which could be long).
+inline constexpr std::size_t kSpareCapacity = 64;
+
+// A short call's buffer of `count` separations (count <= kFirstSlice).
+inline FloatVector take_short_buffer(std::size_t count) {
+    FloatVector buffer = std::exchange(short_call_spare, FloatVector{});
+    buffer.resize(count);
+    return buffer;
+}
+// Gives a buffer that no routine took back for the next short call.
+inline void return_short_buffer(FloatVector&& buffer) {
+    if (buffer.capacity() <= kSpareCapacity) short_call_spare = std::move(buffer);
+}
+// A short call's result: the list of its values (their storage kept for the
+// next short call), or null with its kernel error raised.
+inline PyObject* short_call_result(Result<FloatVector>& values) {
+    if (!values) return raise_kernel_error(values.error()), nullptr;
+    PyObject* list = to_python(*values);
+    return_short_buffer(std::move(*values));
+    return list;
+}
+
 // Calls routine(slice of l, rest...) over l in slices (a copy of each of rest
 // for each call), writing the values into the result list, and returns it: a
 // new reference, or null with the error pending.
@@ -94,13 +125,14 @@ template <class Routine, class... Rest>
 PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
     const std::size_t total = l.size();
     SlicePlan plan(total);
+    if (plan.first() == total) {
+        FloatVector buffer = take_short_buffer(total);
+        if (!l.read(0, total, buffer.data())) return nullptr;
+        auto values = routine(std::move(buffer), std::move(rest)...);
+        return short_call_result(values);
+    }
     FloatVector buffer(plan.first());
     if (!l.read(0, buffer.size(), buffer.data())) return nullptr;
-    if (plan.first() == total) {
-        auto values = routine(std::move(buffer), std::move(rest)...);
-        if (!values) return raise_kernel_error(values.error()), nullptr;
-        return to_python(*values);
-    }
     PartialList result(total);
     buffer.reserve(kSliceCap);  // no allocation of its own after the start
     std::size_t done = 0;

@@ -385,13 +385,32 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
 // than they save for a handful of disks.
 constexpr std::size_t kScalarBelow = 4;
 
+// One element of such a short call. A source of positive size takes its route
+// from physical_route() and is evaluated at once, without the record a block's
+// classification fills (Classified: zeroing it and writing it to memory was
+// about a fifth of the classification's time in a one-element call). The
+// operations are those of classify_physical() and uniform_disk_magnification(),
+// so the bits are theirs; everything else takes the one-element routine.
+Result<double> short_call_element(double l, double rho) {
+    if (!physical(l, rho)) return uniform_disk_magnification(l, rho);
+    const PhysicalRoute route = physical_route(l);
+    if (route == PhysicalRoute::series) return disk_mean_series(rho * l, l);
+    if (route == PhysicalRoute::rim) return on_rim_scaled(rho);
+    const double big_d = l - 1.0, big_g = l + 1.0;
+    const double nc = (big_d / big_g) * (big_d / big_g);
+    const Scaled v = scaled(big_d, big_g, nc, rho);
+    const CelTerms terms = route == PhysicalRoute::reduced ? reduced_scaled(l, big_g, nc, v)
+                                                           : closed_terms(closed_scaled(big_d, big_g, v), nc);
+    return std::max(1.0, evaluate(terms, v.large ? 1.0 : rho));
+}
+
 // Block after block. The scratch (43 KiB) is on the stack: an evaluation
 // allocates nothing, so that the batch's worker threads never touch the heap
 // (kernels/batch.hpp) and a long call's slices take no allocation each.
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
     if (n < kScalarBelow) {
         for (std::size_t i = 0; i < n; ++i) {
-            Result<double> a = uniform_disk_magnification(l[i], rho.rho[i * rho.step]);
+            Result<double> a = short_call_element(l[i], rho.rho[i * rho.step]);
             if (!a && on_error == OnError::stop) return std::unexpected(a.error());
             out[i] = a ? *a : std::numeric_limits<double>::quiet_NaN();
         }
