@@ -36,8 +36,9 @@ bf = [1 - 0.6 * (1 - (1 - x * x) ** 0.5) for x in bl]
 # ends before the signal arrives leaves it to the code after the call, and the
 # child dies of it); the separations are one float object repeated, so that the
 # input costs 8 bytes an element. The built-in law's long calls take a source
-# as large as the Einstein radius: smaller ones take the small-source series,
-# some 80 ns a separation, and would end before the signal.
+# as large as the Einstein radius and l = 0.75, rho (1 + l) = 1.75: where
+# rho (1 + l) <= 1.6 (l <= 0.6 here) they take the small-source series, some
+# 80-220 ns a separation, and could end before the signal.
 CALLS = {
     "witt_mao_magnification": (
         "l = [0.5] * 30_000_000",
@@ -70,11 +71,11 @@ CALLS = {
         "quorvine.integrated_witt_mao_magnification(l, 1.0, 1.0)",
         "quorvine.integrated_witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_witt_mao_magnification": (
-        "l = [0.5] * 3_000_000",
+        "l = [0.75] * 3_000_000",
         "quorvine.integrated_witt_mao_magnification(l, 1.0, 1.0)",
         "quorvine.integrated_witt_mao_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_heyrovsky_magnification": (
-        "l = [0.5] * 6_000_000",
+        "l = [0.75] * 6_000_000",
         "quorvine.integrated_heyrovsky_magnification(l, 1.0, 1.0)",
         "quorvine.integrated_heyrovsky_magnification([0.0, 0.5, 1.0, 3.0, 30.0], 1.0, 0.01)"),
     "integrated_flux_map_witt_mao_magnification": (
