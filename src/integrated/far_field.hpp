@@ -9,9 +9,18 @@
 // The terms fall by 1/l^2 = 1/9 or faster (at most 16 of them); accuracy against
 // 40-digit references: the "series" rows of docs/accuracy.md. Both routes give
 // the same value there.
+//
+// A call's far-field separations are taken together (fill(), far_field.cpp):
+// grouped by their number of terms and eight at a time, so that eight
+// derivative recurrences, whose steps each wait on the one before, run side by
+// side; every lane performs the scalar operations in their order, so a value
+// does not depend on its neighbours.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "integrated/profile.hpp"
 #include "kernels/disk_mean_series.hpp"
@@ -33,10 +42,7 @@ public:
     explicit FarField(const BrightnessProfile& profile) : profile_(profile) {}
 
     double operator()(double l, double rho, double norm) {
-        if (!ready_) {
-            for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
-            ready_ = true;
-        }
+        take_moments();
         double t[kernels::kMaxSeriesOrder + 1];
         const int order = kernels::laplacian_series_terms(rho * l, l, t);
         double sum = 0.0;
@@ -50,10 +56,36 @@ public:
         return (a * (sum / norm));
     }
 
+    // Computes operator()(l[i], rho, norm), bit for bit, for every i with
+    // in_far_field(l[i], rho) and take(l[i]); value(i) then returns it.
+    template <class Take>
+    void fill(std::span<const double> l, double rho, double norm, Take take) {
+        at_.clear();
+        for (std::size_t i = 0; i < l.size(); ++i)
+            if (in_far_field(l[i], rho) && take(l[i])) at_.push_back(i);
+        if (at_.empty()) return;
+        values_.resize(l.size());
+        take_moments();
+        many(l.data(), rho, norm);
+    }
+
+    double value(std::size_t i) const { return values_[i]; }
+
 private:
+    void take_moments() {
+        if (ready_) return;
+        for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
+        ready_ = true;
+    }
+    // The separations at_ into values_ (far_field.cpp).
+    void many(const double* l, double rho, double norm);
+
     const BrightnessProfile& profile_;
     bool ready_ = false;
     double moments_[kernels::kMaxSeriesOrder + 1];
+    std::vector<std::size_t> at_, sorted_;
+    std::vector<int> orders_;
+    std::vector<double> values_;
 };
 
 inline double far_field(double l, double rho, const BrightnessProfile& profile, double norm) {

@@ -82,11 +82,13 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     }
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
     if (series) uniform_disks(l, rho, scratch);
+    far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
     std::size_t taken = 0;  // the series' separations so far (their disks in scratch.disks)
-    for (double& li : l) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        double& li = l[i];
         if (series && LimbSeries::applies(li, rho))
             li = series->magnification(li, LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0, norm);
-        else li = value(li, re, rstar);
+        else li = in_far_field(li, rho) ? far.value(i) : value(li, re, rstar);
     }
     return l;
 }
