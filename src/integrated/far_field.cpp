@@ -16,7 +16,9 @@
 #include "integrated/far_field.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "integrated/far_field_lanes.hpp"
 #include "integrated/far_field_lanes_body.hpp"
@@ -31,16 +33,43 @@ void far_field_eight_pairs(const double* l, double rho, int order, const double*
     far_field_eight<2>(l, rho, order, moments, sums);
 }
 
-// The number of terms, as kernels/disk_mean_series.cpp's order_needed().
+// The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes
+// it: k grows while q^k / (k (k + 1)) >= 2^-54, q^k a product of roundings.
 int order_needed(double q) {
     int k = 0;
     double t = 1.0;  // q^k
-    while (k < kMaxOrder && t * quorvine::kernels::lanes::kInverseKK1[k] >= quorvine::kernels::lanes::kTailBound) {
+    while (k < kMaxOrder && t * kernels::lanes::kInverseKK1[k] >= kernels::lanes::kTailBound) {
         ++k;
         t *= q;
     }
     return k;
 }
+
+// The same without its loop, whose exit the processor mispredicts: each
+// rounded product is a non-decreasing function of q >= 0, so order_needed(q)
+// is too, and it exceeds k exactly from a threshold q_k on. The thresholds are
+// found once, by bisection over the doubles in [0, 1] (order_needed(1) is the
+// largest order), and order_needed(q) is the number of them at or below q.
+struct OrderThresholds {
+    double q[kMaxOrder];
+    OrderThresholds() {
+        for (int k = 0; k < kMaxOrder; ++k) {
+            // the least double in [0, 1] whose order exceeds k, by its bits
+            std::uint64_t lo = 0, hi = std::bit_cast<std::uint64_t>(1.0);
+            while (lo < hi) {
+                const std::uint64_t mid = lo + (hi - lo) / 2;
+                if (order_needed(std::bit_cast<double>(mid)) > k) hi = mid;
+                else lo = mid + 1;
+            }
+            q[k] = std::bit_cast<double>(lo);
+        }
+    }
+    int order(double q_in) const {
+        int n = 0;
+        for (int k = 0; k < kMaxOrder; ++k) n += q_in >= q[k];
+        return n;
+    }
+};
 
 lanes::FarFieldEntry far_field_entry() {
     const auto entry = numeric::lane_entry<lanes::FarFieldEntry>(numeric::lane_instruction_set(),
@@ -52,6 +81,7 @@ lanes::FarFieldEntry far_field_entry() {
 
 void FarField::many(const double* l, double rho, double norm) {
     static const lanes::FarFieldEntry entry = far_field_entry();
+    static const OrderThresholds thresholds;
     // The separations by order (a counting sort, stable), so that the eight of a
     // group share it: none computes terms it does not keep.
     std::array<std::size_t, kMaxOrder + 2> start{};
@@ -59,7 +89,7 @@ void FarField::many(const double* l, double rho, double norm) {
     orders.resize(at_.size());
     for (std::size_t n = 0; n < at_.size(); ++n) {
         const double li = l[at_[n]];
-        orders[n] = order_needed(1.0 / (li * li));
+        orders[n] = thresholds.order(1.0 / (li * li));
         ++start[orders[n] + 1];
     }
     for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];

@@ -23,35 +23,14 @@ constexpr int kMaxOrder = quorvine::kernels::kMaxSeriesOrder;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 constexpr int kLanes = 8;
 
-// The scalar route's steps for one separation, as kernels/disk_mean_series.cpp
-// takes them: the recurrence's coefficients (recurrence) and A(u)
-// (point_lens).
-double point_lens(double u) {
-    if (u < 1.0) return (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
-    const double v = 1.0 / (u * u);
-    return (1.0 + 2.0 * v) / std::sqrt(1.0 + 4.0 * v);
-}
-
-struct Recurrence {
-    double p1, p2, p3, inv_p0, rhs;
-};
-
-Recurrence recurrence(double u) {
-    double e, a, c, rhs;
-    if (u < 1.0) {
-        e = u * u;
-        a = e + 2.0;
-        c = e + 4.0;
-        rhs = -4.0;
-    } else {
-        const double v = 1.0 / u / u;
-        e = 1.0;
-        a = 1.0 + 2.0 * v;
-        c = 1.0 + 4.0 * v;
-        rhs = -4.0 * v * v;
-    }
-    return {a * c + e * (a + c), e * (a + c) + e * e, e * e, 1.0 / (a * c), rhs};
-}
+// 0, 1, 2, ...: the triangle's factors i + 1, read as doubles (a broadcast).
+constexpr auto kIndex = [] {
+    struct {
+        double v[kCoefficients + 1];
+    } t{};
+    for (int i = 0; i <= kCoefficients; ++i) t.v[i] = i;
+    return t;
+}();
 
 // sum_k t[k] mu_k for eight separations l[0..7] of one order, into sum[0..7]:
 // the scalar route of laplacian_series_terms (d0 = A(u)) and
@@ -64,14 +43,6 @@ struct Registers {
 
 template <int W>
 void far_field_eight(const double* l, double rho, int order, const double* moments, double* sum_out) {
-    alignas(64) double p1[kLanes], p2[kLanes], p3[kLanes], inv_p0[kLanes], rhs[kLanes], d0[kLanes], q[kLanes];
-    for (int s = 0; s < kLanes; ++s) {
-        const double u = rho * l[s];
-        q[s] = 1.0 / (l[s] * l[s]);
-        const Recurrence r = recurrence(u);
-        p1[s] = r.p1, p2[s] = r.p2, p3[s] = r.p3, inv_p0[s] = r.inv_p0, rhs[s] = r.rhs;
-        d0[s] = point_lens(u);
-    }
     using Reg = typename Registers<W>::Reg;
     constexpr int kRegs = kLanes / W;
     const auto splat = [](double x) {
@@ -79,19 +50,54 @@ void far_field_eight(const double* l, double rho, int order, const double* momen
         for (int i = 0; i < W; ++i) r[i] = x;
         return r;
     };
-    const auto gather = [](const double* x) {
-        Reg r;
-        __builtin_memcpy(&r, x, sizeof r);
-        return r;
+    const auto root = [](Reg x) {
+        for (int i = 0; i < W; ++i) x[i] = std::sqrt(x[i]);  // correctly rounded, like the scalar one
+        return x;
     };
+    const Reg one = splat(1.0), two = splat(2.0), four = splat(4.0);
     Reg P1[kRegs], P2[kRegs], P3[kRegs], INV_P0[kRegs], RHS[kRegs], Q[kRegs];
-    // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}
     Reg dj[kCoefficients][kRegs];
+    // The set-up of kernels/disk_mean_series.cpp in registers: q = 1/l^2; the
+    // recurrence's coefficients (recurrence()) and A(u) (point_lens()), each in
+    // its form for u < 1 or u >= 1, both computed where the lanes of a register
+    // differ and one kept per lane.
     for (int r = 0; r < kRegs; ++r) {
-        P1[r] = gather(p1 + W * r), P2[r] = gather(p2 + W * r), P3[r] = gather(p3 + W * r);
-        INV_P0[r] = gather(inv_p0 + W * r), RHS[r] = gather(rhs + W * r), Q[r] = gather(q + W * r);
-        dj[0][r] = gather(d0 + W * r);
+        Reg lr;
+        __builtin_memcpy(&lr, l + W * r, sizeof lr);
+        const Reg u = splat(rho) * lr;
+        Q[r] = one / (lr * lr);
+        int small = 0;
+        for (int i = 0; i < W; ++i) small += u[i] < 1.0;
+        Reg e, a, c, rhs, lens;
+        if (small < W) {  // u >= 1 in some lane
+            const Reg v = one / u / u;
+            e = one;
+            a = one + two * v;
+            c = one + four * v;
+            rhs = splat(-4.0) * v * v;
+            const Reg w = one / (u * u);
+            lens = (one + two * w) / root(one + four * w);
+        }
+        if (small > 0) {  // u < 1 in some lane
+            const Reg es = u * u;
+            const Reg as = es + two, cs = es + four, rhss = splat(-4.0);
+            const Reg lens_s = (u * u + two) / (u * root(u * u + four));
+            if (small == W) {
+                e = es, a = as, c = cs, rhs = rhss, lens = lens_s;
+            } else {
+                const auto below = u < one;  // all bits set where u < 1
+                e = below ? es : e, a = below ? as : a, c = below ? cs : c;
+                rhs = below ? rhss : rhs, lens = below ? lens_s : lens;
+            }
+        }
+        P1[r] = a * c + e * (a + c);
+        P2[r] = e * (a + c) + e * e;
+        P3[r] = e * e;
+        INV_P0[r] = one / (a * c);
+        RHS[r] = rhs;
+        dj[0][r] = lens;
     }
+    // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
@@ -120,7 +126,7 @@ void far_field_eight(const double* l, double rho, int order, const double* momen
     for (int k = 1; k <= order; ++k) {
         live -= 2;
         for (int i = 0; i < live; ++i) {
-            const Reg c = splat(static_cast<double>(i + 1));
+            const Reg c = splat(kIndex.v[i + 1]);
             for (int r = 0; r < kRegs; ++r) dj[i][r] = dj[i + 2][r] + c * dj[i + 1][r];
         }
         const Reg inv_kk = splat(quorvine::kernels::lanes::kInverseKK[k]);
