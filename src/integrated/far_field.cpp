@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "integrated/far_field_lanes.hpp"
 #include "integrated/far_field_lanes_body.hpp"
@@ -45,29 +46,43 @@ int order_needed(double q) {
     return k;
 }
 
-// The same without its loop, whose exit the processor mispredicts: each
-// rounded product is a non-decreasing function of q >= 0, so order_needed(q)
-// is too, and it exceeds k exactly from a threshold q_k on. The thresholds are
-// found once, by bisection over the doubles in [0, 1] (order_needed(1) is the
-// largest order), and order_needed(q) is the number of them at or below q.
+// The same without its loop, whose exit the processor mispredicts, and without
+// the division q = 1/s, s = l l, before it: each rounded product q^k is a
+// non-decreasing function of q >= 0 and the rounded quotient q a non-increasing
+// function of s > 0, so order_needed(1/s) does not increase with s, and it
+// exceeds k exactly up to a threshold s_k. The thresholds are found once, by
+// bisection over the positive doubles, and order_needed(1/s) is the number of
+// them at or above s.
 struct OrderThresholds {
-    double q[kMaxOrder];
+    double s[kMaxOrder];
     OrderThresholds() {
+        const auto exceeds = [](std::uint64_t bits, int k) { return order_needed(1.0 / std::bit_cast<double>(bits)) > k; };
         for (int k = 0; k < kMaxOrder; ++k) {
-            // the least double in [0, 1] whose order exceeds k, by its bits
-            std::uint64_t lo = 0, hi = std::bit_cast<std::uint64_t>(1.0);
-            while (lo < hi) {
-                const std::uint64_t mid = lo + (hi - lo) / 2;
-                if (order_needed(std::bit_cast<double>(mid)) > k) hi = mid;
-                else lo = mid + 1;
+            // the largest positive double whose order exceeds k (at the least
+            // one, 2^-1074, q is infinite and the order the largest)
+            std::uint64_t lo = 1, hi = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
+            if (exceeds(hi, k)) {
+                s[k] = std::numeric_limits<double>::infinity();
+                continue;
             }
-            q[k] = std::bit_cast<double>(lo);
+            while (hi - lo > 1) {
+                const std::uint64_t mid = lo + (hi - lo) / 2;
+                (exceeds(mid, k) ? lo : hi) = mid;
+            }
+            s[k] = std::bit_cast<double>(lo);
         }
     }
-    int order(double q_in) const {
-        int n = 0;
-        for (int k = 0; k < kMaxOrder; ++k) n += q_in >= q[k];
-        return n;
+    // order_needed(1 / (l l)) for l >= 3: the thresholds compared two at a
+    // time (a comparison gives -1 where it holds), the counts summed at the end
+    int order(double l) const {
+        typedef double Pair __attribute__((vector_size(16)));
+        typedef long long Mask __attribute__((vector_size(16)));
+        static_assert(kMaxOrder % 2 == 0);
+        const double ll = l * l;
+        const Pair at = {ll, ll};
+        Mask count = {0, 0};
+        for (int k = 0; k < kMaxOrder; k += 2) count += at <= Pair{s[k], s[k + 1]};
+        return static_cast<int>(-(count[0] + count[1]));
     }
 };
 
@@ -89,7 +104,7 @@ void FarField::many(const double* l, double rho, double norm) {
     orders.resize(at_.size());
     for (std::size_t n = 0; n < at_.size(); ++n) {
         const double li = l[at_[n]];
-        orders[n] = thresholds.order(1.0 / (li * li));
+        orders[n] = thresholds.order(li);
         ++start[orders[n] + 1];
     }
     for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];
