@@ -6,8 +6,8 @@
 // recurrence needs the one before (a multiply, an add and a multiply, about 12
 // cycles), as does each add of the sum. Eight separations with the same number
 // of terms run the same steps side by side in vector registers
-// (far_field_lanes_body.hpp: pairs here, four doubles in far_field_avx2.cpp,
-// chosen once per process as numeric/lanes/lanes.hpp says), so those waits
+// (far_field_lanes_body.hpp, one entry per instruction set, chosen once per
+// process as numeric/lanes/lanes.hpp says), so those waits
 // overlap. Every lane performs the operations of the scalar code
 // (kernels/disk_mean_series.cpp, FarField::operator()) in their order, each
 // rounded on its own, so a value has the same bits as the scalar route's
@@ -28,8 +28,8 @@
 namespace quorvine::integrated {
 namespace {
 
-// The registers of the baseline build: pairs (SSE2 on x86-64, NEON on aarch64,
-// scalar code elsewhere). Also what QUORVINE_LANES=scalar runs.
+// Where no lane entry is chosen: the same body in portable pairs (NEON on
+// aarch64, SSE2 on x86-64 under QUORVINE_LANES=scalar, scalar code elsewhere).
 void far_field_eight_pairs(const double* l, double rho, int order, const double* moments, double* sums) {
     far_field_eight<2>(l, rho, order, moments, sums);
 }
@@ -88,7 +88,7 @@ struct OrderThresholds {
 
 lanes::FarFieldEntry far_field_entry() {
     const auto entry = numeric::lane_entry<lanes::FarFieldEntry>(numeric::lane_instruction_set(),
-                                                                 QUORVINE_FAR_FIELD_ENTRIES);
+                                                                 QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
     return entry != nullptr ? entry : far_field_eight_pairs;
 }
 

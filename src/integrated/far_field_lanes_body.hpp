@@ -1,9 +1,9 @@
 // The far-field series of eight separations of one order (far_field.cpp) in
 // registers of W doubles (GCC vector extensions; the including file's
-// instruction set decides the registers). For far_field.cpp (W = 2: SSE2 on
-// x86-64, NEON on aarch64, scalar code elsewhere) and the per-instruction-set
-// file far_field_avx2.cpp only; internal linkage throughout, so that code built
-// for a wider set is never shared with the baseline build.
+// instruction set decides the encodings). For the per-instruction-set files
+// far_field_{sse2,avx2,avx512}.cpp and for far_field.cpp's portable pairs only;
+// internal linkage throughout, so that code built for a wider set is never
+// shared with the baseline build.
 //
 // Every lane performs the operations of the scalar route
 // (kernels/disk_mean_series.cpp: order_needed, recurrence, derivatives,
@@ -145,3 +145,11 @@ void far_field_eight(const double* l, double rho, int order, const double* momen
 }
 
 }  // namespace
+
+// The entry lanes::far_field_eight_<set> in registers of W doubles.
+#define QUORVINE_FAR_FIELD_LANE_DEFINITION(set, W)                                                        \
+    namespace quorvine::integrated::lanes {                                                               \
+    void far_field_eight_##set(const double* l, double rho, int order, const double* moments, double* sums) { \
+        far_field_eight<W>(l, rho, order, moments, sums);                                                 \
+    }                                                                                                     \
+    }
