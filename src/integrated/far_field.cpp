@@ -94,6 +94,22 @@ lanes::FarFieldEntry far_field_entry() {
 
 }  // namespace
 
+double FarField::operator()(double l, double rho, double norm) {
+    take_moments();
+    alignas(16) double ls[kLanes], sums[kLanes];
+    for (double& x : ls) x = l;
+    const int order = order_needed(1.0 / (l * l));
+    far_field_eight_pairs(ls, rho, order, moments_, sums);
+    if (std::isfinite(sums[0])) return sums[0] / norm;
+    // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
+    // its derivatives overflow. The series of A / A(rho l) instead, times A.
+    double t[kMaxOrder + 1];
+    const double a = kernels::laplacian_series_terms_relative(rho * l, l, t);
+    double sum = 0.0;
+    for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];
+    return (a * (sum / norm));
+}
+
 void FarField::many(const double* l, double rho, double norm) {
     static const lanes::FarFieldEntry entry = far_field_entry();
     static const OrderThresholds thresholds;

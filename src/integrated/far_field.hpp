@@ -45,20 +45,9 @@ class FarField {
 public:
     explicit FarField(const BrightnessProfile& profile) : profile_(profile) {}
 
-    double operator()(double l, double rho, double norm) {
-        take_moments();
-        double t[kernels::kMaxSeriesOrder + 1];
-        const int order = kernels::laplacian_series_terms(rho * l, l, t);
-        double sum = 0.0;
-        for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];  // smallest first
-        if (std::isfinite(sum)) return sum / norm;
-        // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
-        // its derivatives overflow. The series of A / A(rho l) instead, times A.
-        const double a = kernels::laplacian_series_terms_relative(rho * l, l, t);
-        sum = 0.0;
-        for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];
-        return (a * (sum / norm));
-    }
+    // The value for one separation (far_field.cpp): the lanes' series with
+    // every lane at l, so that it has the bits of fill()'s.
+    double operator()(double l, double rho, double norm);
 
     // Computes operator()(l[i], rho, norm), bit for bit, for every i with
     // in_far_field(l[i], rho) and take(l[i]); value(i) then returns it.

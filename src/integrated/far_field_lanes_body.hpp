@@ -23,19 +23,34 @@ constexpr int kMaxOrder = quorvine::kernels::kMaxSeriesOrder;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 constexpr int kLanes = 8;
 
-// 0, 1, 2, ...: the triangle's factors i + 1, read as doubles (a broadcast).
-constexpr auto kIndex = [] {
-    struct {
-        double v[kCoefficients + 1];
-    } t{};
-    for (int i = 0; i <= kCoefficients; ++i) t.v[i] = i;
-    return t;
+// The triangle of kernels/disk_mean_series.cpp (row k from row k - 1 by
+// r_k[i] = r_{k-1}[i + 2] + (i + 1) r_{k-1}[i + 1], row 0 the derivatives D_j)
+// unrolled: its first entry r_k[0] = sum_{j=k}^{2k} T_k(j) D_j, with positive
+// integer coefficients (T_k(2k) = 1; the largest at k = 16 is 1.95e15, below
+// 2^53, so all are exact in doubles up to the 16 terms a separation from 3
+// source radii on takes). A row then costs k + 1 products and sums in
+// registers instead of k^2 updates in memory (the triangle was a third of a
+// separation's time). The sum is rounded differently from the triangle's:
+// 3 of 200,000 values of the two built-in routes moved by one ulp
+// (tools/same_bits.py), none of the errors against the 40-digit tables.
+struct TriangleRows {
+    double c[kMaxOrder + 1][kMaxOrder + 1];  // c[k][i] = T_k(k + i)
+};
+
+constexpr TriangleRows kTriangle = [] {
+    // coefficient rows of r_k[i] over D_j, for every i the recursion needs
+    double row[kCoefficients][kCoefficients] = {};
+    for (int i = 0; i < kCoefficients; ++i) row[i][i] = 1.0;
+    TriangleRows out{};
+    out.c[0][0] = 1.0;
+    for (int k = 1; k <= kMaxOrder; ++k) {
+        for (int i = 0; i + 2 * k < kCoefficients; ++i)
+            for (int j = 0; j < kCoefficients; ++j) row[i][j] = row[i + 2][j] + (i + 1) * row[i + 1][j];
+        for (int i = 0; i <= k; ++i) out.c[k][i] = row[0][k + i];
+    }
+    return out;
 }();
 
-// sum_k t[k] mu_k for eight separations l[0..7] of one order, into sum[0..7]:
-// the scalar route of laplacian_series_terms (d0 = A(u)) and
-// FarField::operator() in each lane. The lanes are kRegs registers, each
-// operation written register by register so that the compiler keeps them there.
 template <int W>
 struct Registers {
     typedef double Reg __attribute__((vector_size(W * sizeof(double))));
@@ -117,22 +132,23 @@ void far_field_eight(const double* l, double rho, int order, const double* momen
             }
         }
     }
-    // series_terms(): the rows of the triangle, t[k] = weight dj[0]; then
-    // FarField::operator()'s sum, smallest first, from 0
+    // t[k] = weight_k r_k[0], weight_k = prod_{i <= k} q / i^2 (as in
+    // kernels/disk_mean_series.cpp's series_terms()), r_k[0] summed from its
+    // largest derivative down
     Reg t[kMaxOrder + 1][kRegs];
     Reg weight[kRegs];
     for (int r = 0; r < kRegs; ++r) t[0][r] = dj[0][r], weight[r] = splat(1.0);
-    int live = count;
     for (int k = 1; k <= order; ++k) {
-        live -= 2;
-        for (int i = 0; i < live; ++i) {
-            const Reg c = splat(kIndex.v[i + 1]);
-            for (int r = 0; r < kRegs; ++r) dj[i][r] = dj[i + 2][r] + c * dj[i + 1][r];
+        Reg row[kRegs];
+        for (int r = 0; r < kRegs; ++r) row[r] = dj[2 * k][r];  // T_k(2k) = 1
+        for (int i = k - 1; i >= 0; --i) {
+            const Reg c = splat(kTriangle.c[k][i]);
+            for (int r = 0; r < kRegs; ++r) row[r] = row[r] + c * dj[k + i][r];
         }
         const Reg inv_kk = splat(quorvine::kernels::lanes::kInverseKK[k]);
         for (int r = 0; r < kRegs; ++r) {
             weight[r] = weight[r] * (Q[r] * inv_kk);
-            t[k][r] = weight[r] * dj[0][r];
+            t[k][r] = weight[r] * row[r];
         }
     }
     Reg sum[kRegs];
