@@ -72,6 +72,13 @@ struct OrderThresholds {
             s[k] = std::bit_cast<double>(lo);
         }
     }
+    // Whether order_needed(1 / (l l)) is `order` (>= 1; -1 for none): l l
+    // between its two thresholds.
+    bool keeps(double l, int order) const {
+        if (order < 1) return false;
+        const double ll = l * l;
+        return ll <= s[order - 1] && (order == kMaxOrder || !(ll <= s[order]));
+    }
     // order_needed(1 / (l l)) for l >= 3: the thresholds compared two at a
     // time (a comparison gives -1 where it holds), the counts summed at the end
     int order(double l) const {
@@ -118,11 +125,21 @@ void FarField::many(const double* l, double rho, double norm) {
     std::array<std::size_t, kMaxOrder + 2> start{};
     std::vector<int>& orders = orders_;
     orders.resize(at_.size());
+    // Neighbouring separations mostly share their order (a light curve): the
+    // last one's is tried first, and a run of one order is counted at its end.
+    int last = -1;
+    std::size_t run = 0;
     for (std::size_t n = 0; n < at_.size(); ++n) {
         const double li = l[at_[n]];
-        orders[n] = thresholds.order(li);
-        ++start[orders[n] + 1];
+        const int order = thresholds.keeps(li, last) ? last : thresholds.order(li);
+        if (order != last) {
+            if (last >= 0) start[last + 1] += run;
+            last = order, run = 0;
+        }
+        ++run;
+        orders[n] = order;
     }
+    if (last >= 0) start[last + 1] += run;
     for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];
     sorted_.resize(at_.size());
     {
