@@ -40,7 +40,7 @@
 //
 // Cost (1,000-point light curves, the Python call included): 74-86 ns per
 // separation across the source for rho = 1e-3 .. 0.1 (the quadrature: 0.8 us),
-// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 0.25 us).
+// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 60-70 ns).
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
 // tables tests/data/limb_series, integrated, limb): relative error at most
 // 4.6e-16 inside the source, at the limb (l = 1 -+ 10^-k) and beyond it to
