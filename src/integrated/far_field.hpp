@@ -16,8 +16,8 @@
 // side by side; every lane performs the scalar operations in their order, so a
 // value does not depend on its neighbours nor on the instruction set. Cost
 // (1,000 separations l from 3 to 30 in one call, the Python call included, AVX2,
-// bench_integrated.py --far): 59-66 ns per separation at rho = 0.1 and 1, 2.3
-// to 3.1 times less than the same series one separation at a time; the lanes
+// bench_integrated.py --far): 56-64 ns per separation at rho = 0.1 and 1, 2.4
+// to 3.4 times less than the same series one separation at a time; the lanes
 // are about a third of it, the grouping a sixth, the call and the routing the
 // rest.
 #pragma once
