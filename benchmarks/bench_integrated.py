@@ -11,13 +11,20 @@ rstar = rho): separations l (source radii) spread over [0, 3], and a light
 curve crossing the source as a fit sees it (--curve points, u0 = 0.3 rho, the
 lens from -2 rho to 2 rho along the track: l from 0.3 to 2.02; errors on every
 40th point). Times per separation: median over
-the repeats, with the lowest and highest (the machine may be shared). Goal: at
+the repeats, with the lowest and highest (the machine may be shared).
+
+The far field (--far): l from 3 to 30 source radii (--far-count points, in
+order, as on a light curve's wings), against VBMicrolensing's ESPLLightCurve
+(a1 = 0.6, default tolerance: it switches to cheaper forms far out), one call for
+all the separations; the three calls interleaved in each repeat, and the ratio
+taken per repeat (median, lowest and highest). Goal: both of quorvine's
+functions at least 1.5 times as fast at every rho. Goal of the other sets: at
 least 1000 times more accurate than both peers; the faster route at most 1 us
 per separation, the other within twice that (its calls alternate with the
 faster route's, so that the ratio is taken under the same conditions).
 
 Needs the bench extra (pip install .[bench]); the peers are optional.
-Run: python benchmarks/bench_integrated.py [--count N]
+Run: python benchmarks/bench_integrated.py [--count N] [--far]
 """
 import argparse
 import math
@@ -133,12 +140,60 @@ def report(label, ls, rho, refs, sampled, args, slow_methods=True):
                   f"accurate peer's")
 
 
+def far_field(args):
+    try:
+        import VBMicrolensing
+    except ImportError:
+        print("\nfar field: VBMicrolensing is not installed")
+        return
+    vbm = VBMicrolensing.VBMicrolensing()
+    vbm.a1 = U
+    n = args.far_count
+    ls = [3.0 + 27.0 * i / (n - 1) for i in range(n)]
+    routes = (quorvine.integrated_witt_mao_magnification, quorvine.integrated_heyrovsky_magnification)
+    print(f"\nfar field: {n} separations l from 3 to 30 in order, {args.far_repeats} interleaved repeats; "
+          f"ns per separation and ESPLLightCurve's time over quorvine's, median (lowest-highest)")
+    print(f"  {'rho':>6s} {'function':36s} {'ns/separation':>22s} {'ESPLLightCurve ns':>22s} {'ratio':>20s}")
+    for rho in (1e-3, 1e-2, 0.1, 1.0):
+        # u = l rho: u0 far below any separation, t_E = 1, t_0 = 0, t = u
+        params = [math.log(1e-12 * rho), 0.0, 0.0, math.log(rho)]
+        times = [l * rho for l in ls]
+        calls = [(f.__name__, lambda f=f: f(ls, 1.0, rho)) for f in routes]
+        calls.append(("ESPLLightCurve", lambda: vbm.ESPLLightCurve(params, times)[0]))
+        seconds = {name: [] for name, _ in calls}
+        for _ in range(args.far_repeats):
+            for name, call in calls:
+                t = time.perf_counter()
+                call()
+                seconds[name].append(time.perf_counter() - t)
+        peer = seconds["ESPLLightCurve"]
+
+        def spread(xs, scale=1.0):
+            xs = sorted(x * scale for x in xs)
+            return f"{xs[len(xs) // 2]:.3g} ({xs[0]:.3g}-{xs[-1]:.3g})"
+
+        for f in routes:
+            mine = seconds[f.__name__]
+            ratios = [p / m for p, m in zip(peer, mine)]
+            print(f"  {rho:6g} {f.__name__:36s} {spread(mine, 1e9 / n):>22s} {spread(peer, 1e9 / n):>22s} "
+                  f"{spread(ratios):>20s}")
+        values = routes[0](ls, 1.0, rho)
+        worst = max(abs(a / b - 1) for a, b in zip(vbm.ESPLLightCurve(params, times)[0], values))
+        print(f"  {'':6s} ESPLLightCurve's largest relative difference from quorvine: {worst:.2g}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=120, help="separations per source radius")
     parser.add_argument("--curve", type=int, default=1000, help="points of the source-crossing light curve")
     parser.add_argument("--repeats", type=int, default=31)
+    parser.add_argument("--far", action="store_true", help="the far-field set only")
+    parser.add_argument("--far-count", type=int, default=1000, help="separations of the far-field set")
+    parser.add_argument("--far-repeats", type=int, default=15)
     args = parser.parse_args()
+    if args.far:
+        far_field(args)
+        return
     n = args.count
     ls = [3.0 * (i + 0.5) / n for i in range(n)]  # midpoints: l = 0 is a NaN for ESPLMagDark
     print(f"{n} separations l = 3 (i + 1/2)/{n}, linear limb darkening u = {U}")
@@ -153,6 +208,7 @@ def main():
         refs = [limb_darkened(curve[i], rho) for i in sampled]
         report(f"light curve crossing the source, {m} points, rho = {rho:g}", curve, rho, refs, sampled, args,
                slow_methods=False)
+    far_field(args)
 
 
 if __name__ == "__main__":

@@ -9,9 +9,23 @@
 // The terms fall by 1/l^2 = 1/9 or faster (at most 16 of them); accuracy against
 // 40-digit references: the "series" rows of docs/accuracy.md. Both routes give
 // the same value there.
+//
+// A call's far-field separations are taken together (fill(), far_field.cpp):
+// grouped by their number of terms and eight at a time in vector lanes, so that
+// eight derivative recurrences, whose steps each wait on the one before, run
+// side by side; every lane performs the scalar operations in their order, so a
+// value does not depend on its neighbours nor on the instruction set. Cost
+// (1,000 separations l from 3 to 30 in one call, the Python call included, AVX2,
+// bench_integrated.py --far): 56-64 ns per separation at rho = 0.1 and 1, 2.4
+// to 3.4 times less than the same series one separation at a time; the lanes
+// are about a third of it, the grouping a sixth, the call and the routing the
+// rest.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "integrated/profile.hpp"
 #include "kernels/disk_mean_series.hpp"
@@ -34,28 +48,40 @@ class FarField {
 public:
     explicit FarField(const BrightnessProfile& profile) : profile_(profile) {}
 
-    double operator()(double l, double rho, double norm) {
-        if (!ready_) {
-            for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
-            ready_ = true;
-        }
-        double t[kernels::kMaxSeriesOrder + 1];
-        const int order = kernels::laplacian_series_terms(rho * l, l, t);
-        double sum = 0.0;
-        for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];  // smallest first
-        if (std::isfinite(sum)) return sum / norm;
-        // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
-        // its derivatives overflow. The series of A / A(rho l) instead, times A.
-        const double a = kernels::laplacian_series_terms_relative(rho * l, l, t);
-        sum = 0.0;
-        for (int k = order; k >= 0; --k) sum += t[k] * moments_[k];
-        return (a * (sum / norm));
+    // The value for one separation (far_field.cpp): the lanes' series with
+    // every lane at l, so that it has the bits of fill()'s.
+    double operator()(double l, double rho, double norm);
+
+    // Computes operator()(l[i], rho, norm), bit for bit, for every i with
+    // in_far_field(l[i], rho) and take(l[i]); value(i) then returns it.
+    template <class Take>
+    void fill(std::span<const double> l, double rho, double norm, Take take) {
+        at_.clear();
+        for (std::size_t i = 0; i < l.size(); ++i)
+            if (in_far_field(l[i], rho) && take(l[i])) at_.push_back(i);
+        if (at_.empty()) return;
+        values_.resize(l.size());
+        take_moments();
+        many(l.data(), rho, norm);
     }
 
+    double value(std::size_t i) const { return values_[i]; }
+
 private:
+    void take_moments() {
+        if (ready_) return;
+        for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
+        ready_ = true;
+    }
+    // The separations at_ into values_ (far_field.cpp).
+    void many(const double* l, double rho, double norm);
+
     const BrightnessProfile& profile_;
     bool ready_ = false;
     double moments_[kernels::kMaxSeriesOrder + 1];
+    std::vector<std::size_t> at_, sorted_;
+    std::vector<int> orders_;
+    std::vector<double> values_;
 };
 
 inline double far_field(double l, double rho, const BrightnessProfile& profile, double norm) {

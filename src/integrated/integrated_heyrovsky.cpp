@@ -94,16 +94,18 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     }
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
     if (series) uniform_disks(l, rho, scratch), wide_sums(l, rho, *series, scratch);
+    far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
     // the series' separations so far (their disks in scratch.disks), and those of
     // its larger sources (their sums in scratch.wide)
     std::size_t taken = 0, wide = 0;
-    for (double& li : l) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        double& li = l[i];
         if (series && LimbSeries::applies(li, rho)) {
             const double uniform = LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0;
             li = LimbSeries::in_wide(li, rho) ? series->from_root_part(scratch.wide[wide++], uniform, norm)
                                                : series->magnification(li, uniform, norm);
         } else {
-            li = value(li, re, rstar);
+            li = in_far_field(li, rho) ? far.value(i) : value(li, re, rstar);
         }
     }
     return l;

@@ -183,6 +183,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     }
     std::size_t wide_taken = 0;
     FarField far(profile);
+    far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
     for (std::size_t i = 0; i < out.size(); ++i) {
         // A separation that is not one ends the call after the chunk before it,
         // as if the separations were taken one at a time.
@@ -200,7 +201,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
             continue;
         }
         if (in_far_field(l[i], rho)) {
-            out[i] = far(l[i], rho, norm);
+            out[i] = far.value(i);
             continue;
         }
         radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,

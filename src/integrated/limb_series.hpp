@@ -43,7 +43,7 @@
 //
 // Cost (1,000-point light curves, the Python call included): 74-86 ns per
 // separation across the source for rho = 1e-3 .. 0.1 (the quadrature: 0.8 us),
-// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 0.25 us);
+// 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 60-70 ns);
 // inside the source beyond rho (1 + l) = 1, 0.09-0.12 us for rho = 0.6 .. 1 (94
 // terms at rho = 1, four separations' sums overlapped; the ring stack 0.8-1 us),
 // and about 2 us once per call to gather the polynomial.

@@ -323,6 +323,19 @@ def limb_series_rows():
                 yield "wide", "limb_darkened", (1 - 10.0**-k, rho)
 
 
+@table("far_field", "linear limb darkening from 3 source radii on, where the small-source series does not apply (rho (1 + l) > 1), by (l, rho)")
+def far_field_rows():
+    # The far-field series in every number of terms it takes (16 at l = 3 down
+    # to 4 beyond l = 300): separations off any round grid (a geometric sweep
+    # from 3 to 1e4), l = 3 and its neighbours, for sources from 0.05 to 1e3
+    # Einstein radii, by band of l.
+    sweep = [3.0 * (10000 / 3.0) ** (i / 40) for i in range(41)]
+    for rho in [0.05, 0.1, 0.3, 1.0, 3.0, 1e3]:
+        for l in [3.0, math.nextafter(3.0, 4.0)] + sweep[1:]:
+            if rho * (1 + l) > 1:
+                yield ("near" if l < 30.0 else "far"), "limb_darkened", (l, rho)
+
+
 @table("flux_maps_limb", "the tables of flux_maps at the limb, at their steps and near them, by (l, rho)")
 def flux_map_limb_rows():
     separations = sorted({1 + s * 10.0**-k for s in (-1, 1) for k in (1, 3, 6, 9, 12, 15)} | {1.0}

@@ -1,0 +1,9 @@
+// The far-field series in vector lanes, AVX2. This file alone is compiled with -mavx2.
+#if defined(__x86_64__)
+
+#include "integrated/far_field_lanes.hpp"
+#include "integrated/far_field_lanes_body.hpp"
+
+QUORVINE_FAR_FIELD_LANE_DEFINITION(avx2, 4)
+
+#endif
