@@ -153,25 +153,32 @@ void LimbSeries::wide_root_parts(const double* l, std::size_t n, double* out) co
 
 // The expansion: the power l^(2(k-n)) of term (k, n) is l^(2m), m = k - n,
 // stored at [k][n] = [k][j + k] with j = -m; every k that a separation may need
-// (rho (1 + l) up to 1: 29 terms).
-void LimbSeries::gather_expansion() const {
+// (rho (1 + l) up to 1: 29 terms). Each coefficient is its own sum over k,
+// whatever the others, so they are taken as the separations ask for them: up to
+// m < up and j < down (a call near l = 1.5 needs 41 in 1/l^2, one at l = 20
+// seven; taking all 70 was about 1 us of a short call), with the same bits.
+void LimbSeries::gather_expansion(int up, int down) const {
     const double rho2 = rho_ * rho_;
     constexpr int terms = kTerms;
-    double rho2k[kTerms];
-    rho2k[0] = 1.0;
-    for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
-    far_up_[0] = 0.0;
-    for (int m = 1; m < terms; ++m) {
-        double s = 0.0;
-        for (int k = terms - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
-        far_up_[m] = s * rho2k[m];
+    if (up_ready_ < up) {
+        if (up_ready_ == 1) {
+            rho2k_[0] = 1.0;
+            for (int k = 1; k < terms; ++k) rho2k_[k] = rho2k_[k - 1] * rho2;
+            far_up_[0] = 0.0;
+        }
+        for (int m = up_ready_; m < up; ++m) {
+            double s = 0.0;
+            for (int k = terms - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
+            far_up_[m] = s * rho2k_[m];
+        }
+        up_ready_ = up;
     }
-    for (int j = 0; j < kFar; ++j) {
+    for (int j = down_ready_; j < down; ++j) {
         double s = 0.0;
         for (int k = terms - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
         far_down_[j] = s;
     }
-    expansion_ready_ = true;
+    if (down_ready_ < down) down_ready_ = down;
 }
 
 double LimbSeries::scaled_root_part(double l) const {
@@ -187,13 +194,14 @@ double LimbSeries::scaled_root_part(double l) const {
 }
 
 double LimbSeries::scaled_whole(double l) const {
-    if (!expansion_ready_) gather_expansion();
+    const int ups = l < 3.0 ? terms_ : far_field_terms(l, rho_), downs = far_terms(l);
+    if (ups > up_ready_ || downs > down_ready_) gather_expansion(ups, downs);
     const double w = l * l;
     // (sum_m far_up_m l^(2m) + sum_j far_down_j l^(-2j)) / l: the positive powers,
     // then the series in 1/l^2.
     double up = 0.0;
-    for (int m = (l < 3.0 ? terms_ : far_field_terms(l, rho_)) - 1; m >= 1; --m) up = (up + far_up_[m]) * w;
-    const double down = horner(far_down_, far_terms(l), 1.0 / w);
+    for (int m = ups - 1; m >= 1; --m) up = (up + far_up_[m]) * w;
+    const double down = horner(far_down_, downs, 1.0 / w);
     return (up + down) / l;
 }
 
