@@ -9,9 +9,11 @@
 //    pieces, the jumps of P at the ends of the pieces, and P(1-) at the limb.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <span>
 
+#include "kernels/disk_mean_series.hpp"
 #include "numeric/core/constants.hpp"
 
 namespace quorvine::integrated {
@@ -75,13 +77,22 @@ public:
     std::span<const Jump> jumps() const override { return {}; }
     double limb() const override { return linear_limb_darkening(1.0); }
     bool root_at_limb() const override { return true; }
+    double moment(int k) const override { return kLinearLawMoments[k]; }
+
+private:
     // 2 pi [0.4 / (2k + 2) + 0.6 J_k], J_k = int_0^1 x^{2k+1} sqrt(1 - x^2) dx
-    // = B(k + 1, 3/2) / 2, from J_0 = 1/3 and J_k = J_{k-1} k / (k + 3/2).
-    double moment(int k) const override {
-        double j = 1.0 / 3.0;
-        for (int i = 1; i <= k; ++i) j *= i / (i + 1.5);
-        return kTwoPi * (0.4 / (2 * k + 2) + 0.6 * j);
-    }
+    // = B(k + 1, 3/2) / 2, from J_0 = 1/3 and J_k = J_{k-1} k / (k + 3/2); the
+    // same roundings as at run time, done once by the compiler (they were about
+    // 0.3 us of every call that reached the far field).
+    static constexpr std::array<double, kernels::kMaxSeriesOrder + 1> kLinearLawMoments = [] {
+        std::array<double, kernels::kMaxSeriesOrder + 1> m{};
+        for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) {
+            double j = 1.0 / 3.0;
+            for (int i = 1; i <= k; ++i) j *= i / (i + 1.5);
+            m[k] = kTwoPi * (0.4 / (2 * k + 2) + 0.6 * j);
+        }
+        return m;
+    }();
 };
 
 // Calls piece(a, b) for the consecutive pieces of [0, 1] cut at the profile's
