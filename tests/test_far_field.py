@@ -23,12 +23,7 @@ TOLERANCE = {
 @pytest.mark.parametrize("f", LIMB_DARKENED, ids=lambda f: f.__name__)
 def test_against_40_digit_reference(f, family):
     rows = [row for row in ROWS if row.family == family]
-    errors = []
-    for rho in sorted({row.args[1] for row in rows}):
-        mine = [row for row in rows if row.args[1] == rho]
-        for row, got in zip(mine, f([row.args[0] for row in mine], 1.0, rho)):
-            errors.append((references.relative_error(got, row), row, got))
-    references.assert_worst_within(errors, TOLERANCE[family])
+    references.assert_worst_within(references.errors_by_radius(f, rows), TOLERANCE[family])
 
 
 def separations(seed):

@@ -98,3 +98,13 @@ def assert_worst_within(errors, tolerance, what="relative error"):
     assert err <= tolerance, (f"worst {what} {err:.3g} (bound {tolerance:.3g}) at {row.function}{row.args}: "
                               f"got {got!r}, reference {row.value}")
     return err
+
+
+def errors_by_radius(f, rows):
+    """(error, row, value) of f(l, 1, rho) for rows (l, rho), one call per rho."""
+    errors = []
+    for rho in sorted({row.args[1] for row in rows}):
+        mine = [row for row in rows if row.args[1] == rho]
+        for row, got in zip(mine, f([row.args[0] for row in mine], 1.0, rho)):
+            errors.append((relative_error(got, row), row, got))
+    return errors
