@@ -170,7 +170,7 @@ def main():
     args = ap.parse_args()
     if args.child:  # one instruction set, list timings only, as lines for the parent
         for (name, kind), values in timings(args.n, args.repeat, False, args.clock).items():
-            print(name, kind, *values)
+            print(name, kind.replace(" ", "_"), *values)
         return
 
     rows = timings(args.n, args.repeat, True, args.clock)
@@ -204,7 +204,7 @@ def main():
             got = {}
             for line in out.splitlines():
                 name, kind, *values = line.split()
-                got[name, kind] = [float(v) for v in values]
+                got[name, kind.replace("_", " ")] = [float(v) for v in values]
             cells = []
             for name in ("a", "b", "c", "d"):
                 for kind in ("list", "ndarray"):
