@@ -155,18 +155,29 @@ Complex root_of_complex(Complex w) {
 // The singular points z in tau, x = a + d tau (2 - tau): both roots of
 // (1 - tau)^2 = (1 - p) / d for each, a real p giving real or imaginary roots.
 // Appended to all from n; returns the new count.
+//
+// A real p beyond the limb (the ring through the lens outside the source) maps
+// to the pair 1 -+ i sqrt((p - 1) / d), conjugates: the planner's ellipse
+// through either has the same size, worked out from the same real part and the
+// same square of the imaginary part, so one of them stands for both (one point
+// fewer for every panel the bisection looks at). Divisions by d = 1 (the last
+// piece is the whole source, l outside it) are skipped: they change nothing.
 struct MappedPoints {
     double d;
     Point* all;
     int n = 0;
-    Complex image(Point p) const {
-        if (p.im != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.re, -p.im) / d);
-        const double q = (1.0 - p.re) / d;
+    [[gnu::always_inline]] Complex image(Point p) const {
+        if (p.im != 0.0) {
+            const Complex w(1.0 - p.re, -p.im);
+            return 1.0 - root_of_complex(d == 1.0 ? w : w / d);
+        }
+        const double q = d == 1.0 ? 1.0 - p.re : (1.0 - p.re) / d;
         return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
     }
-    void add(Point p) {
+    [[gnu::always_inline]] void add(Point p) {
         const Complex t = image(p);
         all[n++] = {t.real(), t.imag()};
+        if (p.im == 0.0 && t.real() == 1.0 && t.imag() != 0.0) return;  // its conjugate: the same ellipse
         all[n++] = {2.0 - t.real(), -t.imag()};  // the other root, 2 - t
     }
     std::span<const Point> span() const { return {all, static_cast<std::size_t>(n)}; }
