@@ -21,7 +21,7 @@ namespace {
 // offset and ring mean.
 struct Scratch {
     std::vector<RadialNode> nodes;
-    std::vector<numeric::Panel> panels;
+    RadialPlans plans;
     std::vector<double> p, f, ring;
     std::vector<const RadialNode*> lit;
     std::vector<double> disks;  // the uniform disks of the series' separations
@@ -32,7 +32,7 @@ struct Scratch {
 // exact distance from the ring through the lens, and the rings of one
 // separation are evaluated together.
 double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes, s.panels);
+    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes, s.plans);
     // Sized for every node, then cut to the lit ones (no per-node growth checks).
     const std::size_t total = s.nodes.size();
     s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);

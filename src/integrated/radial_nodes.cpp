@@ -183,9 +183,17 @@ struct MappedPoints {
     std::span<const Point> span() const { return {all, static_cast<std::size_t>(n)}; }
 };
 
+// Whether two plans are the same panels, bit for bit.
+bool same_panels(std::span<const Panel> a, std::span<const Panel> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].p != b[i].p || a[i].q != b[i].q || a[i].n != b[i].n || a[i].rule != b[i].rule) return false;
+    return true;
+}
+
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, double tol,
-                std::vector<Panel>& panels, std::vector<RadialNode>& out) {
+void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, double tol, RadialPlans& plans,
+                std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
     Point all[kMaxPlanPoints];
@@ -200,24 +208,39 @@ void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb,
     } else if (!log_at_limb && std::isfinite(l)) {
         mapped.add({l, 0.0});
     }
+    std::vector<Panel>& panels = plans.panels;
     panels.clear();
     std::size_t count = numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, mapped.span(), tol, panels);
     if (!root_at_limb) count += with_extra_nodes(panels, 5);
     RadialNode* o = grow(out, count);
+    // x - l without cancellation: the rise itself when l is the start; from
+    // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
+    const auto offset = [a_minus_l, l, log_at_start](double rise, double xc) {
+        return log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
+    };
+    if (plans.limb_a == a && same_panels(panels, plans.limb_panels)) {  // laid out before: x - l alone
+        const RadialNode* from = plans.limb_nodes.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            o[i] = from[i];
+            o[i].f = offset(from[i].da, from[i].xc);
+        }
+        return;
+    }
     const Interior inside{a, 1.0};
+    RadialNode* const first = o;
     for (const Panel& panel : panels) {
-        numeric::for_each_node(panel, 0.0, [&o, d, a, l, a_minus_l, log_at_start, &inside](double tau, double, double w) {
+        numeric::for_each_node(panel, 0.0, [&o, d, a, &offset, &inside](double tau, double, double w) {
             const double u = 1.0 - tau;
             const double rise = d * (tau * (2.0 - tau));  // x - a
             const double x = inside(a + rise);
             const double xc = d * (u * u);
-            // x - l without cancellation: the rise itself when l is the start; from
-            // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
-            const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
             const double dxdtau = (d + d) * u;
-            *o++ = {x, f, xc, w * dxdtau, a, rise};
+            *o++ = {x, offset(rise, xc), xc, w * dxdtau, a, rise};
         });
     }
+    plans.limb_a = a;
+    plans.limb_panels.assign(panels.begin(), panels.end());
+    plans.limb_nodes.assign(first, first + count);
 }
 
 // The last piece [a, 1] in tau as above, with the ring through the lens inside it
@@ -271,7 +294,7 @@ bool cut_in_tau(double a, double l, bool root_at_limb) {
 }  // namespace
 
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
-                  std::vector<RadialNode>& out, std::vector<Panel>& panels) {
+                  std::vector<RadialNode>& out, RadialPlans& plans) {
     out.clear();
     Point z[kMaxSingularPoints];
     const int nz = singular_points(l, c, root_at_limb, z);
@@ -282,9 +305,9 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     const double last_break = breaks.empty() ? 0.0 : breaks.back();
     const bool cut_last = cut_in_tau(last_break, l, root_at_limb);
     for_each_piece(breaks, cut_last ? -1.0 : l, [&](double a, double b) {
-        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tol, panels, out);
-        else if (cut_last) limb_piece_cut(a, l, points, tol, panels, out);
-        else limb_piece(a, l, points, root_at_limb, tol, panels, out);
+        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tol, plans.panels, out);
+        else if (cut_last) limb_piece_cut(a, l, points, tol, plans.panels, out);
+        else limb_piece(a, l, points, root_at_limb, tol, plans, out);
     });
 }
 

@@ -151,7 +151,7 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> 
         // b. The panel's tolerance: its share of the whole, for an integrand that
         // may grow like |s - s0|^-1/2 toward a singular point (a panel of length h
         // then carries sqrt(h / length) of the whole).
-        const double share = tol * std::sqrt(length / h);
+        const double share = h == length ? tol : tol * std::sqrt(length / h);  // sqrt(1) = 1
         const bool log_end = log_p || log_q;
         const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
         int n = node_count(share, r, log_end, max_n);
