@@ -104,8 +104,8 @@ std::size_t with_extra_nodes(std::vector<Panel>& panels, int degree) {
 }
 
 // A piece [a, b] with b < 1 in x itself.
-void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb, double tol,
-                 std::vector<Panel>& panels, std::vector<RadialNode>& out) {
+void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb,
+                 const numeric::PanelTolerance& tol, std::vector<Panel>& panels, std::vector<RadialNode>& out) {
     Point all[kMaxPlanPoints];
     int n = 0;
     for (const Point& p : z) all[n++] = p;
@@ -192,8 +192,8 @@ bool same_panels(std::span<const Panel> a, std::span<const Panel> b) {
 }
 
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, double tol, RadialPlans& plans,
-                std::vector<RadialNode>& out) {
+void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, const numeric::PanelTolerance& tol,
+                RadialPlans& plans, std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
     Point all[kMaxPlanPoints];
@@ -220,9 +220,15 @@ void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb,
     };
     if (plans.limb_a == a && same_panels(panels, plans.limb_panels)) {  // laid out before: x - l alone
         const RadialNode* from = plans.limb_nodes.data();
-        for (std::size_t i = 0; i < count; ++i) {
-            o[i] = from[i];
-            o[i].f = offset(from[i].da, from[i].xc);
+        std::copy(from, from + count, o);
+        // offset() case by case, each loop without the choice
+        if (log_at_start) {
+            for (std::size_t i = 0; i < count; ++i) o[i].f = o[i].da;
+        } else if (l >= 1.0) {
+            const double one_minus_l = 1.0 - l;
+            for (std::size_t i = 0; i < count; ++i) o[i].f = one_minus_l - o[i].xc;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) o[i].f = a_minus_l + o[i].da;
         }
         return;
     }
@@ -257,8 +263,8 @@ void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb,
 // both terms positive and 1 - t_l exact (t_l >= 1/2 here): every digit of the
 // ring's distance from the lens's ring. The cut itself lies at x(t_l), within an
 // ulp of l; the rings are placed from it.
-void limb_piece_cut(double a, double l, std::span<const Point> z, double tol, std::vector<Panel>& panels,
-                    std::vector<RadialNode>& out) {
+void limb_piece_cut(double a, double l, std::span<const Point> z, const numeric::PanelTolerance& tol,
+                    std::vector<Panel>& panels, std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double t_l = 1.0 - std::sqrt((1.0 - l) / d);
     const double s_l = 1.0 - t_l;
@@ -296,6 +302,8 @@ bool cut_in_tau(double a, double l, bool root_at_limb) {
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
                   std::vector<RadialNode>& out, RadialPlans& plans) {
     out.clear();
+    if (!(plans.tolerance.tol == tol)) plans.tolerance = numeric::PanelTolerance(tol);
+    const numeric::PanelTolerance& tolerance = plans.tolerance;
     Point z[kMaxSingularPoints];
     const int nz = singular_points(l, c, root_at_limb, z);
     const std::span<const Point> points{z, static_cast<std::size_t>(nz)};
@@ -305,9 +313,9 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     const double last_break = breaks.empty() ? 0.0 : breaks.back();
     const bool cut_last = cut_in_tau(last_break, l, root_at_limb);
     for_each_piece(breaks, cut_last ? -1.0 : l, [&](double a, double b) {
-        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tol, plans.panels, out);
-        else if (cut_last) limb_piece_cut(a, l, points, tol, plans.panels, out);
-        else limb_piece(a, l, points, root_at_limb, tol, plans, out);
+        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tolerance, plans.panels, out);
+        else if (cut_last) limb_piece_cut(a, l, points, tolerance, plans.panels, out);
+        else limb_piece(a, l, points, root_at_limb, tolerance, plans, out);
     });
 }
 

@@ -84,6 +84,7 @@ struct RadialPlans {
     std::vector<numeric::Panel> limb_panels;  // the last piece's panels last laid out
     std::vector<RadialNode> limb_nodes;       // and its nodes
     double limb_a = NAN;                      // and its start (NaN: none yet)
+    numeric::PanelTolerance tolerance{kPanelTolerance};  // the last tolerance asked for
 };
 
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
