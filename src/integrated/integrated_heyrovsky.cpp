@@ -21,27 +21,37 @@ namespace {
 // offset and ring mean.
 struct Scratch {
     std::vector<RadialNode> nodes;
-    std::vector<numeric::Panel> panels;
+    RadialPlans plans;
     std::vector<double> p, f, ring;
     std::vector<const RadialNode*> lit;
     std::vector<double> disks;  // the uniform disks of the series' separations
     std::vector<double> wide;   // the series' sums of its larger sources' separations
 };
 
-// int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
-// exact distance from the ring through the lens, and the rings of one
-// separation are evaluated together.
-double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, Scratch& s) {
-    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes, s.panels);
-    // Sized for every node, then cut to the lit ones (no per-node growth checks).
-    const std::size_t total = s.nodes.size();
-    s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);
+// The lit nodes: their brightness, offset and node into s; returns how many.
+// Profile is the profile's own class where the caller knows it (the built-in
+// law: its brightness inlined, not two virtual calls a node).
+template <class Profile>
+std::size_t lit_nodes(const Profile& profile, Scratch& s) {
     std::size_t lit = 0;
     for (const RadialNode& node : s.nodes) {
         const double p = profile.value_in_piece(node.x, node.a, node.da);
         if (p == 0.0) continue;  // a dark part of the source: no kernel call
         s.p[lit] = p, s.f[lit] = node.f, s.lit[lit] = &node, ++lit;
     }
+    return lit;
+}
+
+// int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
+// exact distance from the ring through the lens, and the rings of one
+// separation are evaluated together. linear: the profile is the built-in law.
+double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, bool linear, Scratch& s) {
+    radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes, s.plans);
+    // Sized for every node, then cut to the lit ones (no per-node growth checks).
+    const std::size_t total = s.nodes.size();
+    s.p.resize(total), s.f.resize(total), s.lit.resize(total), s.ring.resize(total);
+    const std::size_t lit =
+        linear ? lit_nodes(static_cast<const LinearLimbDarkening&>(profile), s) : lit_nodes(profile, s);
     kernels::heyrovsky_magnification_at_offsets(l, {s.f.data(), lit}, re, rstar, s.ring.data());
     numeric::CompensatedSum sum;
     for (std::size_t i = 0; i < lit; ++i) {
@@ -83,10 +93,11 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     const double rho = rstar / re;
     Scratch scratch;
     FarField far(profile);
+    const bool linear = dynamic_cast<const LinearLimbDarkening*>(&profile) != nullptr;
     const auto value = [&](double li, double re_i, double rstar_i) {
         const double rho_i = rstar_i / re_i;
         return in_far_field(li, rho_i) ? far(li, rho_i, norm)
-                                       : ring_stack(li, re_i, rstar_i, profile, scratch) / norm;
+                                       : ring_stack(li, re_i, rstar_i, profile, linear, scratch) / norm;
     };
     if (const auto tiny = tiny_source(re, rstar)) {
         for (double& li : l) li = tiny_source_value(li, re, rstar, *tiny, value);

@@ -37,7 +37,7 @@ struct Planned {
 // piece's disk the node's radius, weight and slope.
 struct Scratch {
     std::vector<RadialNode> nodes;
-    std::vector<numeric::Panel> panels;
+    RadialPlans plans;
     std::vector<double> lx, rx, disk, x, w, slope;
     std::vector<Planned> planned;
     std::size_t disks = 0;
@@ -205,7 +205,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
             continue;
         }
         radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
-                     scratch.panels);
+                     scratch.plans);
         if (scratch.disks + scratch.nodes.size() + profile.jumps().size() > kChunkDisks)
             finish_chunk(l, re, rstar, profile, norm, scratch, out);
         add_disks(i, l[i], rho, profile, scratch);

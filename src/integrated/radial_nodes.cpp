@@ -104,8 +104,8 @@ std::size_t with_extra_nodes(std::vector<Panel>& panels, int degree) {
 }
 
 // A piece [a, b] with b < 1 in x itself.
-void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb, double tol,
-                 std::vector<Panel>& panels, std::vector<RadialNode>& out) {
+void plain_piece(double a, double b, double l, std::span<const Point> z, bool root_at_limb,
+                 const numeric::PanelTolerance& tol, std::vector<Panel>& panels, std::vector<RadialNode>& out) {
     Point all[kMaxPlanPoints];
     int n = 0;
     for (const Point& p : z) all[n++] = p;
@@ -155,26 +155,45 @@ Complex root_of_complex(Complex w) {
 // The singular points z in tau, x = a + d tau (2 - tau): both roots of
 // (1 - tau)^2 = (1 - p) / d for each, a real p giving real or imaginary roots.
 // Appended to all from n; returns the new count.
+//
+// A real p beyond the limb (the ring through the lens outside the source) maps
+// to the pair 1 -+ i sqrt((p - 1) / d), conjugates: the planner's ellipse
+// through either has the same size, worked out from the same real part and the
+// same square of the imaginary part, so one of them stands for both (one point
+// fewer for every panel the bisection looks at). Divisions by d = 1 (the last
+// piece is the whole source, l outside it) are skipped: they change nothing.
 struct MappedPoints {
     double d;
     Point* all;
     int n = 0;
-    Complex image(Point p) const {
-        if (p.im != 0.0) return 1.0 - root_of_complex(Complex(1.0 - p.re, -p.im) / d);
-        const double q = (1.0 - p.re) / d;
+    [[gnu::always_inline]] Complex image(Point p) const {
+        if (p.im != 0.0) {
+            const Complex w(1.0 - p.re, -p.im);
+            return 1.0 - root_of_complex(d == 1.0 ? w : w / d);
+        }
+        const double q = d == 1.0 ? 1.0 - p.re : (1.0 - p.re) / d;
         return q >= 0.0 ? Complex(1.0 - std::sqrt(q), 0.0) : Complex(1.0, -std::sqrt(-q));
     }
-    void add(Point p) {
+    [[gnu::always_inline]] void add(Point p) {
         const Complex t = image(p);
         all[n++] = {t.real(), t.imag()};
+        if (p.im == 0.0 && t.real() == 1.0 && t.imag() != 0.0) return;  // its conjugate: the same ellipse
         all[n++] = {2.0 - t.real(), -t.imag()};  // the other root, 2 - t
     }
     std::span<const Point> span() const { return {all, static_cast<std::size_t>(n)}; }
 };
 
+// Whether two plans are the same panels, bit for bit.
+bool same_panels(std::span<const Panel> a, std::span<const Panel> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].p != b[i].p || a[i].q != b[i].q || a[i].n != b[i].n || a[i].rule != b[i].rule) return false;
+    return true;
+}
+
 // The last piece [a, 1] in tau: x = a + d tau (2 - tau), d = 1 - a.
-void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, double tol,
-                std::vector<Panel>& panels, std::vector<RadialNode>& out) {
+void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb, const numeric::PanelTolerance& tol,
+                RadialPlans& plans, std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double a_minus_l = a - l;
     Point all[kMaxPlanPoints];
@@ -189,24 +208,45 @@ void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb,
     } else if (!log_at_limb && std::isfinite(l)) {
         mapped.add({l, 0.0});
     }
+    std::vector<Panel>& panels = plans.panels;
     panels.clear();
     std::size_t count = numeric::plan_panels({0.0, 1.0, log_at_start, log_at_limb}, mapped.span(), tol, panels);
     if (!root_at_limb) count += with_extra_nodes(panels, 5);
     RadialNode* o = grow(out, count);
+    // x - l without cancellation: the rise itself when l is the start; from
+    // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
+    const auto offset = [a_minus_l, l, log_at_start](double rise, double xc) {
+        return log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
+    };
+    if (plans.limb_a == a && same_panels(panels, plans.limb_panels)) {  // laid out before: x - l alone
+        const RadialNode* from = plans.limb_nodes.data();
+        std::copy(from, from + count, o);
+        // offset() case by case, each loop without the choice
+        if (log_at_start) {
+            for (std::size_t i = 0; i < count; ++i) o[i].f = o[i].da;
+        } else if (l >= 1.0) {
+            const double one_minus_l = 1.0 - l;
+            for (std::size_t i = 0; i < count; ++i) o[i].f = one_minus_l - o[i].xc;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) o[i].f = a_minus_l + o[i].da;
+        }
+        return;
+    }
     const Interior inside{a, 1.0};
+    RadialNode* const first = o;
     for (const Panel& panel : panels) {
-        numeric::for_each_node(panel, 0.0, [&o, d, a, l, a_minus_l, log_at_start, &inside](double tau, double, double w) {
+        numeric::for_each_node(panel, 0.0, [&o, d, a, &offset, &inside](double tau, double, double w) {
             const double u = 1.0 - tau;
             const double rise = d * (tau * (2.0 - tau));  // x - a
             const double x = inside(a + rise);
             const double xc = d * (u * u);
-            // x - l without cancellation: the rise itself when l is the start; from
-            // the limb (1 - l exact for l in [1, 2]) when l >= 1; else l lies before a.
-            const double f = log_at_start ? rise : l >= 1.0 ? (1.0 - l) - xc : a_minus_l + rise;
             const double dxdtau = (d + d) * u;
-            *o++ = {x, f, xc, w * dxdtau, a, rise};
+            *o++ = {x, offset(rise, xc), xc, w * dxdtau, a, rise};
         });
     }
+    plans.limb_a = a;
+    plans.limb_panels.assign(panels.begin(), panels.end());
+    plans.limb_nodes.assign(first, first + count);
 }
 
 // The last piece [a, 1] in tau as above, with the ring through the lens inside it
@@ -223,8 +263,8 @@ void limb_piece(double a, double l, std::span<const Point> z, bool root_at_limb,
 // both terms positive and 1 - t_l exact (t_l >= 1/2 here): every digit of the
 // ring's distance from the lens's ring. The cut itself lies at x(t_l), within an
 // ulp of l; the rings are placed from it.
-void limb_piece_cut(double a, double l, std::span<const Point> z, double tol, std::vector<Panel>& panels,
-                    std::vector<RadialNode>& out) {
+void limb_piece_cut(double a, double l, std::span<const Point> z, const numeric::PanelTolerance& tol,
+                    std::vector<Panel>& panels, std::vector<RadialNode>& out) {
     const double d = 1.0 - a;
     const double t_l = 1.0 - std::sqrt((1.0 - l) / d);
     const double s_l = 1.0 - t_l;
@@ -260,8 +300,10 @@ bool cut_in_tau(double a, double l, bool root_at_limb) {
 }  // namespace
 
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
-                  std::vector<RadialNode>& out, std::vector<Panel>& panels) {
+                  std::vector<RadialNode>& out, RadialPlans& plans) {
     out.clear();
+    if (!(plans.tolerance.tol == tol)) plans.tolerance = numeric::PanelTolerance(tol);
+    const numeric::PanelTolerance& tolerance = plans.tolerance;
     Point z[kMaxSingularPoints];
     const int nz = singular_points(l, c, root_at_limb, z);
     const std::span<const Point> points{z, static_cast<std::size_t>(nz)};
@@ -271,9 +313,9 @@ void radial_nodes(double l, double c, std::span<const double> breaks, bool root_
     const double last_break = breaks.empty() ? 0.0 : breaks.back();
     const bool cut_last = cut_in_tau(last_break, l, root_at_limb);
     for_each_piece(breaks, cut_last ? -1.0 : l, [&](double a, double b) {
-        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tol, panels, out);
-        else if (cut_last) limb_piece_cut(a, l, points, tol, panels, out);
-        else limb_piece(a, l, points, root_at_limb, tol, panels, out);
+        if (b < 1.0) plain_piece(a, b, l, points, root_at_limb, tolerance, plans.panels, out);
+        else if (cut_last) limb_piece_cut(a, l, points, tolerance, plans.panels, out);
+        else limb_piece(a, l, points, root_at_limb, tolerance, plans, out);
     });
 }
 

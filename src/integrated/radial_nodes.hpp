@@ -33,6 +33,7 @@
 // the exact small distance to it.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -68,12 +69,29 @@ struct RadialNode {
 // square root, each carrying its full share (1.4e-15 at 1e-15).
 inline constexpr double kPanelTolerance = 1e-15;
 
+// The caller's scratch for the plans of one call (kept with the nodes for the
+// call, so that the separations of one call allocate once; nothing here is
+// thread-local): the panels being planned, and the last piece [a, 1] as last
+// laid out. On that piece, taken in tau, a node's radius, complement, weight and
+// rise x - a follow from a and the panels alone; only x - l moves with the
+// separation. Where the next separation's plan of the piece is the same panels
+// (the rule is chosen from the nearest singular point, and neighbouring
+// separations of a light curve mostly keep it), its nodes are copied and x - l
+// alone is formed again, by the same expressions: the same bits as laying the
+// piece out afresh.
+struct RadialPlans {
+    std::vector<numeric::Panel> panels;
+    std::vector<numeric::Panel> limb_panels;  // the last piece's panels last laid out
+    std::vector<RadialNode> limb_nodes;       // and its nodes
+    double limb_a = NAN;                      // and its start (NaN: none yet)
+    numeric::PanelTolerance tolerance{kPanelTolerance};  // the last tolerance asked for
+};
+
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and
 // c = re / rstar; breaks ascending inside (0, 1); root_at_limb: the profile has
-// a square-root singularity at x = 1; tol: the panel tolerance (above). panels is
-// the caller's scratch for the plans (kept with out for the call, so that the
-// separations of one call allocate once; nothing here is thread-local).
+// a square-root singularity at x = 1; tol: the panel tolerance (above). plans is
+// the caller's scratch (above), the same for every separation of one profile.
 void radial_nodes(double l, double c, std::span<const double> breaks, bool root_at_limb, double tol,
-                  std::vector<RadialNode>& out, std::vector<numeric::Panel>& panels);
+                  std::vector<RadialNode>& out, RadialPlans& plans);
 
 }  // namespace quorvine::integrated

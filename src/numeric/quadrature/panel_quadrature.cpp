@@ -69,8 +69,11 @@ struct Points {
     int closest = 0;
 
     explicit Points(std::span<const SingularPoint> singular) {
-        for (const auto& z : singular)
-            if (count < kMaxPoints && std::isfinite(z.re) && std::isfinite(z.im)) items[count++] = z;
+        for (const auto& z : singular) {
+            if (count == kMaxPoints) break;
+            items[count] = z;  // kept only if finite: overwritten by the next otherwise
+            count += std::isfinite(z.re) && std::isfinite(z.im);
+        }
     }
 };
 
@@ -101,7 +104,7 @@ inline double nearest_ellipse(Points& points, const PanelPiece& piece, double p,
 // The nodes a panel needs to reach `share` (its part of the tolerance) for the
 // Bernstein parameter r: 1 where the share reaches 1, max_n + 1 where the largest
 // rule is not enough (the panel must be split).
-inline int node_count(double share, double r, bool log_end, int max_n) {
+inline int node_count(double share, double r, bool log_end, int max_n, const PanelTolerance& tol) {
     if (!(share < 1.0)) return 1;
     if (certainly_too_many(share, r, log_end)) return max_n + 1;
     // Gauss-Legendre: r^-2n <= share. The log rule's bound, r^-n, is
@@ -112,7 +115,7 @@ inline int node_count(double share, double r, bool log_end, int max_n) {
     // separations inside the source at tolerance 1e-14 (4e-15), 0.65 keeps
     // them all at both; 0.7 leaves one node of margin in most panels.
     // In double: r near 1 asks for more nodes than an int holds.
-    const double need = -std::log(share) / std::log(r);
+    const double need = (share == tol.tol ? tol.minus_log_tol : -std::log(share)) / std::log(r);
     const double nodes = log_end ? std::ceil(kLogShare * need) + 1.0 : std::ceil(0.5 * need);
     return nodes > max_n ? max_n + 1 : nodes >= 1.0 ? static_cast<int>(nodes) : 1;  // NaN: r infinite
 }
@@ -133,8 +136,16 @@ struct Pending {
 //    c. split in halves where the largest rule is not enough (and the panel can
 //       still be split), else appended with its rule: the log rule at a
 //       logarithmic end of the piece, Gauss-Legendre elsewhere.
-std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular, double tol,
-                        std::vector<Panel>& out) {
+PanelTolerance::PanelTolerance(double t) : tol(t) {
+    // Through memory, so that a tolerance known when compiling is not folded
+    // into a constant by another logarithm than the one node_count calls.
+    volatile double at_run_time = t;
+    minus_log_tol = -std::log(at_run_time);
+}
+
+std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular,
+                        const PanelTolerance& tolerance, std::vector<Panel>& out) {
+    const double tol = tolerance.tol;
     std::size_t nodes = 0;
     const double length = piece.hi - piece.lo;
     if (!(length > 0.0)) return 0;
@@ -151,10 +162,10 @@ std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> 
         // b. The panel's tolerance: its share of the whole, for an integrand that
         // may grow like |s - s0|^-1/2 toward a singular point (a panel of length h
         // then carries sqrt(h / length) of the whole).
-        const double share = tol * std::sqrt(length / h);
+        const double share = h == length ? tol : tol * std::sqrt(length / h);  // sqrt(1) = 1
         const bool log_end = log_p || log_q;
         const int max_n = log_end ? rules::kMaxLog : rules::kMaxLegendre;
-        int n = node_count(share, r, log_end, max_n);
+        int n = node_count(share, r, log_end, max_n, tolerance);
         // c.
         const double m = p + 0.5 * h;
         if (n > max_n && panel.depth < kMaxDepth && m > p && m < q) {

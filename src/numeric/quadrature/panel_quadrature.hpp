@@ -65,12 +65,26 @@ struct Panel {
     PanelRule rule;
 };
 
+// A panel tolerance with its logarithm, for a caller that plans many pieces to
+// one tolerance: a whole piece's panel has the tolerance itself as its share, and
+// its node count needs log(tol), here worked out once (by the same library call
+// as the plan's own, at run time: the same bits).
+struct PanelTolerance {
+    double tol;
+    double minus_log_tol;
+    explicit PanelTolerance(double t);
+};
+
 // Appends to out the panels for int_lo^hi over the piece, in ascending order;
 // `singular` lists the singular points other than the logarithmic ends (points
 // at infinity or NaN are ignored; at most 16 are used). Returns the number of
 // nodes of the appended panels.
-std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular, double tol,
-                        std::vector<Panel>& out);
+std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular,
+                        const PanelTolerance& tol, std::vector<Panel>& out);
+inline std::size_t plan_panels(const PanelPiece& piece, std::span<const SingularPoint> singular, double tol,
+                               std::vector<Panel>& out) {
+    return plan_panels(piece, singular, PanelTolerance(tol), out);
+}
 
 // Calls node(s, offset, w) for the nodes of a panel, offset = s - anchor formed
 // from the panel's ends and the rule's node (see Offsets above), w the weight
