@@ -81,8 +81,10 @@ double horner(const double* c, int n, double x) {
 LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)), wide_terms_(wide_terms_for(rho)) {}
 
 // The coefficients of one region, gathered on its first separation (a call
-// pays only for the regions its separations reach).
-void LimbSeries::gather_near() const {
+// pays only for the regions its separations reach): inside the source the
+// polynomial alone, beyond the limb the factors of asin(1/l) and sqrt(l^2 - 1)
+// (each coefficient its own sum, whichever are taken).
+void LimbSeries::gather_near(bool outside) const {
     const double rho2 = rho_ * rho_;
     double rho2k[kTerms];
     rho2k[0] = 1.0;
@@ -90,11 +92,14 @@ void LimbSeries::gather_near() const {
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
     for (int n = 0; n <= terms_; ++n) {
         const int k0 = n > 0 ? n - 1 : 0;
-        inside_[n] = gather(table::kInside, n, k0, terms_, rho2k, rho2);
+        if (!outside) {
+            inside_[n] = gather(table::kInside, n, k0, terms_, rho2k, rho2);
+            continue;
+        }
         asin_[n] = gather(table::kOutsideAsin, n, k0, terms_, rho2k, rho2);
         if (n < terms_) root_[n] = gather(table::kOutsideRoot, n, n, terms_, rho2k, rho2);
     }
-    near_ready_ = true;
+    (outside ? outside_ready_ : inside_ready_) = true;
 }
 
 // Two doubles in one register of the baseline instruction set (the compiler's
@@ -187,8 +192,11 @@ double LimbSeries::scaled_root_part(double l) const {
         if (!wide_ready_) gather_wide();
         return horner(wide_, wide_terms_ + 1, w);
     }
-    if (!near_ready_) gather_near();
-    if (l <= 1.0) return horner(inside_, terms_ + 1, w);
+    if (l <= 1.0) {
+        if (!inside_ready_) gather_near(false);
+        return horner(inside_, terms_ + 1, w);
+    }
+    if (!outside_ready_) gather_near(true);
     const double s = std::sqrt((l - 1.0) * (l + 1.0));
     return horner(asin_, terms_ + 1, w) * std::atan2(1.0, s) + horner(root_, terms_, w) * s;
 }

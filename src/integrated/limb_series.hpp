@@ -124,13 +124,13 @@ private:
     static constexpr int kTerms = limb_series_table::kMaxTerms + 1;
     static constexpr int kFar = limb_series_table::kMaxFar + 1;
     static constexpr int kWideTerms = limb_series_table::kMaxWideTerms + 1;
-    void gather_near() const;
+    void gather_near(bool outside) const;
     void gather_wide() const;
     void gather_expansion(int up, int down) const;
     double rho_;
     int terms_;                            // k = 0 .. terms_ - 1 for l < 3
     int wide_terms_;                       // likewise inside, 1 < rho (1 + l) <= kWideReach
-    mutable bool near_ready_ = false, wide_ready_ = false;
+    mutable bool inside_ready_ = false, outside_ready_ = false, wide_ready_ = false;
     mutable int up_ready_ = 1, down_ready_ = 0;  // far_up_[1 .. up_ready_ - 1], far_down_[0 .. down_ready_ - 1] taken
     mutable double rho2k_[kTerms];              // rho^(2k), once the expansion starts
     mutable double wide_[kWideTerms + 1];  // coefficients of l^(2n), n = 0 .. wide_terms_
