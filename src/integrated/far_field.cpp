@@ -1,20 +1,22 @@
 // The far-field series of many separations (far_field.hpp), eight at a time.
 //
 // Per separation the work is the recurrence for the derivatives of A (2K + 1 of
-// them for K terms), the Laplacian triangle (K^2 sums) and the sum over the
-// moments. One separation alone leaves the processor waiting: each step of the
-// recurrence needs the one before (a multiply, an add and a multiply, about 12
-// cycles), as does each add of the sum. Eight separations with the same number
-// of terms run the same steps side by side in vector registers
-// (far_field_lanes_body.hpp, one entry per instruction set, chosen once per
-// process as numeric/lanes/lanes.hpp says), so those waits
-// overlap. Every lane performs the operations of the scalar code
-// (kernels/disk_mean_series.cpp, FarField::operator()) in their order, each
-// rounded on its own, so a value has the same bits as the scalar route's
-// whatever its neighbours and whichever the registers (tests/test_far_field.py,
-// tests/test_lanes.py).
+// them for K terms), the Laplacian triangle (its first entries, K + 1 products
+// and sums a row from the unrolled integer coefficients of
+// kernels/disk_series_lanes.hpp) and the sum over the moments. One separation
+// alone leaves the processor waiting: each step of the recurrence needs the one
+// before (a multiply, an add and a multiply, about 12 cycles), as does each add
+// of the sum. Eight separations with the same number of terms run the same
+// steps side by side in vector registers (far_field_lanes_body.hpp, one entry
+// per instruction set, chosen once per process as numeric/lanes/lanes.hpp
+// says), so those waits overlap. Where no entry is chosen (QUORVINE_LANES=
+// scalar, processors other than x86-64) the scalar loop far_field_one() runs
+// each separation. Every lane performs that loop's operations in their order,
+// each rounded on its own, so a value has the same bits whatever its neighbours
+// and whichever the registers (tests/test_far_field.py, tests/test_lanes.py).
 #include "integrated/far_field.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -22,16 +24,69 @@
 #include <limits>
 
 #include "integrated/far_field_lanes.hpp"
-#include "integrated/far_field_lanes_body.hpp"
+#include "kernels/disk_mean_series.hpp"
+#include "kernels/disk_series_lanes.hpp"
 #include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::integrated {
 namespace {
 
-// Where no lane entry is chosen: the same body in portable pairs (NEON on
-// aarch64, SSE2 on x86-64 under QUORVINE_LANES=scalar, scalar code elsewhere).
-void far_field_eight_pairs(const double* l, double rho, int order, const double* moments, double* sums) {
-    far_field_eight<2>(l, rho, order, moments, sums);
+constexpr int kMaxOrder = kernels::kMaxSeriesOrder;
+constexpr int kLanes = lanes::kFarFieldLanes;
+
+// sum_k t_k(l) mu_k over `order` terms, one separation: the set-up of
+// kernels/disk_mean_series.cpp (q = 1/l^2; the recurrence's coefficients,
+// recurrence(), and A(u), point_lens(), in the form for u < 1 or u >= 1), the
+// derivatives of A (derivatives(): the j-th derivative of P A_x - rhs A = 0
+// solved for D_{j+1}), the terms t_k = weight_k r_k[0] with weight_k =
+// prod_{i <= k} q / i^2 (series_terms()) and r_k[0] summed from its largest
+// derivative down, then their sum from the last term. The lanes
+// (far_field_lanes_body.hpp) do these operations in this order.
+double far_field_one(double l, double rho, int order, const double* moments) {
+    const double u = rho * l;
+    const double q = 1.0 / (l * l);
+    double e, a, c, rhs, lens;
+    if (u < 1.0) {
+        e = u * u;
+        a = e + 2.0;
+        c = e + 4.0;
+        rhs = -4.0;
+        lens = (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
+    } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
+        const double v = 1.0 / u / u;
+        e = 1.0;
+        a = 1.0 + 2.0 * v;
+        c = 1.0 + 4.0 * v;
+        rhs = -4.0 * v * v;
+        const double w = 1.0 / (u * u);
+        lens = (1.0 + 2.0 * w) / std::sqrt(1.0 + 4.0 * w);
+    }
+    const double p1 = a * c + e * (a + c);
+    const double p2 = e * (a + c) + e * e;
+    const double p3 = e * e;
+    const double inv_p0 = 1.0 / (a * c);
+    double dj[2 * kMaxOrder + 1];
+    dj[0] = lens;
+    const int count = 2 * order + 1;
+    for (int j = 0; j + 1 < count; ++j) {
+        const double jd = j;
+        double acc = (p1 * jd - rhs) * dj[j];
+        if (j >= 1) acc = acc + p2 * ((jd - 1.0) * jd) * dj[j - 1];
+        if (j >= 2) acc = acc + p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
+        dj[j + 1] = -acc * inv_p0;
+    }
+    double t[kMaxOrder + 1];
+    double weight = 1.0;
+    t[0] = dj[0];
+    for (int k = 1; k <= order; ++k) {
+        double row = dj[2 * k];  // T_k(2k) = 1
+        for (int i = k - 1; i >= 0; --i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i];
+        weight = weight * (q * kernels::lanes::kInverseKK[k]);
+        t[k] = weight * row;
+    }
+    double sum = 0.0;
+    for (int k = order; k >= 0; --k) sum = sum + t[k] * moments[k];
+    return sum;
 }
 
 // The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes
@@ -79,35 +134,22 @@ struct OrderThresholds {
         const double ll = l * l;
         return ll <= s[order - 1] && (order == kMaxOrder || !(ll <= s[order]));
     }
-    // order_needed(1 / (l l)) for l >= 3: the thresholds compared two at a
-    // time (a comparison gives -1 where it holds), the counts summed at the end
+    // order_needed(1 / (l l)) for l >= 3: the thresholds at or above l l, counted
     int order(double l) const {
-        typedef double Pair __attribute__((vector_size(16)));
-        typedef long long Mask __attribute__((vector_size(16)));
-        static_assert(kMaxOrder % 2 == 0);
         const double ll = l * l;
-        const Pair at = {ll, ll};
-        Mask count = {0, 0};
-        for (int k = 0; k < kMaxOrder; k += 2) count += at <= Pair{s[k], s[k + 1]};
-        return static_cast<int>(-(count[0] + count[1]));
+        int count = 0;
+        for (int k = 0; k < kMaxOrder; ++k) count += ll <= s[k];
+        return count;
     }
 };
-
-lanes::FarFieldEntry far_field_entry() {
-    const auto entry = numeric::lane_entry<lanes::FarFieldEntry>(numeric::lane_instruction_set(),
-                                                                 QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
-    return entry != nullptr ? entry : far_field_eight_pairs;
-}
 
 }  // namespace
 
 double FarField::operator()(double l, double rho, double norm) {
     take_moments();
-    alignas(16) double ls[kLanes], sums[kLanes];
-    for (double& x : ls) x = l;
     const int order = order_needed(1.0 / (l * l));
-    far_field_eight_pairs(ls, rho, order, moments_, sums);
-    if (std::isfinite(sums[0])) return sums[0] / norm;
+    const double direct = far_field_one(l, rho, order, moments_);
+    if (std::isfinite(direct)) return direct / norm;
     // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
     // its derivatives overflow. The series of A / A(rho l) instead, times A.
     double t[kMaxOrder + 1];
@@ -118,7 +160,9 @@ double FarField::operator()(double l, double rho, double norm) {
 }
 
 void FarField::many(const double* l, double rho, double norm) {
-    static const lanes::FarFieldEntry entry = far_field_entry();
+    // null for the scalar set and on processors other than x86-64: the scalar loop
+    static const lanes::FarFieldEntry entry = numeric::lane_entry<lanes::FarFieldEntry>(
+        numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
     static const OrderThresholds thresholds;
     // The separations by order (a counting sort, stable), so that the eight of a
     // group share it: none computes terms it does not keep.
@@ -155,8 +199,13 @@ void FarField::many(const double* l, double rho, double norm) {
                 idx[s] = sorted_[g + s < start[order + 1] ? g + s : start[order + 1] - 1];
                 ls[s] = l[idx[s]];
             }
-            entry(ls, rho, order, moments_, sums);
-            for (int s = 0; s < kLanes && g + s < start[order + 1]; ++s) {
+            const int live = static_cast<int>(std::min<std::size_t>(kLanes, start[order + 1] - g));
+            if (entry != nullptr) {
+                entry(ls, rho, order, moments_, sums);
+            } else {
+                for (int s = 0; s < live; ++s) sums[s] = far_field_one(ls[s], rho, order, moments_);
+            }
+            for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way
                 values_[idx[s]] = std::isfinite(sums[s]) ? sums[s] / norm : (*this)(ls[s], rho, norm);
