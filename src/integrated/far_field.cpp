@@ -10,8 +10,8 @@
 // steps side by side in vector registers (far_field_lanes_body.hpp, one entry
 // per instruction set, chosen once per process as numeric/lanes/lanes.hpp
 // says), so those waits overlap. Where no entry is chosen (QUORVINE_LANES=
-// scalar, processors other than x86-64) the scalar loop far_field_one() runs
-// each separation. Every lane performs that loop's operations in their order,
+// scalar, processors other than x86-64) the scalar loop far_field_scalar() runs
+// the eight. Every lane performs that loop's operations in their order,
 // each rounded on its own, so a value has the same bits whatever its neighbours
 // and whichever the registers (tests/test_far_field.py, tests/test_lanes.py).
 #include "integrated/far_field.hpp"
@@ -34,59 +34,70 @@ namespace {
 constexpr int kMaxOrder = kernels::kMaxSeriesOrder;
 constexpr int kLanes = lanes::kFarFieldLanes;
 
-// sum_k t_k(l) mu_k over `order` terms, one separation: the set-up of
+// sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N: the set-up of
 // kernels/disk_mean_series.cpp (q = 1/l^2; the recurrence's coefficients,
 // recurrence(), and A(u), point_lens(), in the form for u < 1 or u >= 1), the
 // derivatives of A (derivatives(): the j-th derivative of P A_x - rhs A = 0
 // solved for D_{j+1}), the terms t_k = weight_k r_k[0] with weight_k =
 // prod_{i <= k} q / i^2 (series_terms()) and r_k[0] summed from its largest
-// derivative down, then their sum from the last term. The lanes
-// (far_field_lanes_body.hpp) do these operations in this order.
-double far_field_one(double l, double rho, int order, const double* moments) {
-    const double u = rho * l;
-    const double q = 1.0 / (l * l);
-    double e, a, c, rhs, lens;
-    if (u < 1.0) {
-        e = u * u;
-        a = e + 2.0;
-        c = e + 4.0;
-        rhs = -4.0;
-        lens = (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
-    } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
-        const double v = 1.0 / u / u;
-        e = 1.0;
-        a = 1.0 + 2.0 * v;
-        c = 1.0 + 4.0 * v;
-        rhs = -4.0 * v * v;
-        const double w = 1.0 / (u * u);
-        lens = (1.0 + 2.0 * w) / std::sqrt(1.0 + 4.0 * w);
+// derivative down, then their sum from the last term. Plain scalar code, each
+// step taken for the N separations in turn, so that their chains overlap; the
+// lanes (far_field_lanes_body.hpp) do these operations in this order.
+template <int N>
+void far_field_scalar(const double* l, double rho, int order, const double* moments, double* sums) {
+    double q[N], p1[N], p2[N], p3[N], inv_p0[N], rhs[N];
+    double dj[2 * kMaxOrder + 1][N];
+    for (int s = 0; s < N; ++s) {
+        const double u = rho * l[s];
+        q[s] = 1.0 / (l[s] * l[s]);
+        double e, a, c, lens;
+        if (u < 1.0) {
+            e = u * u;
+            a = e + 2.0;
+            c = e + 4.0;
+            rhs[s] = -4.0;
+            lens = (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
+        } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
+            const double v = 1.0 / u / u;
+            e = 1.0;
+            a = 1.0 + 2.0 * v;
+            c = 1.0 + 4.0 * v;
+            rhs[s] = -4.0 * v * v;
+            const double w = 1.0 / (u * u);
+            lens = (1.0 + 2.0 * w) / std::sqrt(1.0 + 4.0 * w);
+        }
+        p1[s] = a * c + e * (a + c);
+        p2[s] = e * (a + c) + e * e;
+        p3[s] = e * e;
+        inv_p0[s] = 1.0 / (a * c);
+        dj[0][s] = lens;
     }
-    const double p1 = a * c + e * (a + c);
-    const double p2 = e * (a + c) + e * e;
-    const double p3 = e * e;
-    const double inv_p0 = 1.0 / (a * c);
-    double dj[2 * kMaxOrder + 1];
-    dj[0] = lens;
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
-        double acc = (p1 * jd - rhs) * dj[j];
-        if (j >= 1) acc = acc + p2 * ((jd - 1.0) * jd) * dj[j - 1];
-        if (j >= 2) acc = acc + p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
-        dj[j + 1] = -acc * inv_p0;
+        const double c1 = (jd - 1.0) * jd, c2 = (jd - 2.0) * (jd - 1.0) * jd;
+        for (int s = 0; s < N; ++s) {
+            double acc = (p1[s] * jd - rhs[s]) * dj[j][s];
+            if (j >= 1) acc = acc + p2[s] * c1 * dj[j - 1][s];
+            if (j >= 2) acc = acc + p3[s] * c2 * dj[j - 2][s];
+            dj[j + 1][s] = -acc * inv_p0[s];
+        }
     }
-    double t[kMaxOrder + 1];
-    double weight = 1.0;
-    t[0] = dj[0];
+    double weight[N], sum[N];
+    for (int s = 0; s < N; ++s) weight[s] = 1.0, sum[s] = 0.0;
+    double t[kMaxOrder + 1][N];
+    for (int s = 0; s < N; ++s) t[0][s] = dj[0][s];
     for (int k = 1; k <= order; ++k) {
-        double row = dj[2 * k];  // T_k(2k) = 1
-        for (int i = k - 1; i >= 0; --i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i];
-        weight = weight * (q * kernels::lanes::kInverseKK[k]);
-        t[k] = weight * row;
+        for (int s = 0; s < N; ++s) {
+            double row = dj[2 * k][s];  // T_k(2k) = 1
+            for (int i = k - 1; i >= 0; --i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i][s];
+            weight[s] = weight[s] * (q[s] * kernels::lanes::kInverseKK[k]);
+            t[k][s] = weight[s] * row;
+        }
     }
-    double sum = 0.0;
-    for (int k = order; k >= 0; --k) sum = sum + t[k] * moments[k];
-    return sum;
+    for (int k = order; k >= 0; --k)
+        for (int s = 0; s < N; ++s) sum[s] = sum[s] + t[k][s] * moments[k];
+    for (int s = 0; s < N; ++s) sums[s] = sum[s];
 }
 
 // The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes
@@ -148,7 +159,8 @@ struct OrderThresholds {
 double FarField::operator()(double l, double rho, double norm) {
     take_moments();
     const int order = order_needed(1.0 / (l * l));
-    const double direct = far_field_one(l, rho, order, moments_);
+    double direct;
+    far_field_scalar<1>(&l, rho, order, moments_, &direct);
     if (std::isfinite(direct)) return direct / norm;
     // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
     // its derivatives overflow. The series of A / A(rho l) instead, times A.
@@ -200,11 +212,8 @@ void FarField::many(const double* l, double rho, double norm) {
                 ls[s] = l[idx[s]];
             }
             const int live = static_cast<int>(std::min<std::size_t>(kLanes, start[order + 1] - g));
-            if (entry != nullptr) {
-                entry(ls, rho, order, moments_, sums);
-            } else {
-                for (int s = 0; s < live; ++s) sums[s] = far_field_one(ls[s], rho, order, moments_);
-            }
+            if (entry != nullptr) entry(ls, rho, order, moments_, sums);
+            else far_field_scalar<kLanes>(ls, rho, order, moments_, sums);
             for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way

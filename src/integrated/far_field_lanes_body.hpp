@@ -7,7 +7,7 @@
 // shared with the baseline build.
 //
 // Every lane performs the operations of far_field.cpp's scalar loop
-// (far_field_one: the set-up, recurrence and derivatives of
+// (far_field_scalar: the set-up, recurrence and derivatives of
 // kernels/disk_mean_series.cpp with d0 = A(u), the unrolled triangle of
 // kernels/disk_series_lanes.hpp, the sum over the moments) in their order, each
 // rounded on its own, so a value has the same bits whatever its neighbours and
