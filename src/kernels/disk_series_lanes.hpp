@@ -40,9 +40,12 @@ inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK = [] {
 // integer coefficients (T_k(2k) = 1; the largest at k = 16 is 1.95e15, below
 // 2^53, so all are exact in doubles up to the 16 terms a separation from 3
 // source radii on takes). A row then costs k + 1 products and sums in
-// registers instead of k^2 updates in memory. The sum is rounded differently
-// from the triangle's (integrated/far_field.cpp, which sums it, measured the
-// change).
+// registers instead of k^2 updates in memory. Both series sum it: the uniform
+// disk's (disk_mean_series.cpp's series_terms() and its lanes) and the
+// limb-darkened far field's. The sum is rounded differently from the
+// triangle's: of the uniform disk's values 1 in 1e5 moved by one ulp
+// (tools/same_bits.py), and the worst error against the 40-digit references of
+// its series region (l >= 3) stayed 9.5e-16 over 6,000 separations.
 struct TriangleRows {
     double c[kMaxSeriesOrder + 1][kMaxSeriesOrder + 1];  // c[k][i] = T_k(k + i)
 };
