@@ -179,6 +179,14 @@ for re_, rstar in [(1.0, 1e-6), (1.0, 0.01), (1.0, 0.1), (1.0, 1.0), (0.5, 7.0),
         [0.0, 0.5, 1.0], [1.0, 0.8, 0.3])
 for l in (0.0, 0.3, 1.0, 1.7, 4.0, 30.0):
     add("heyrovsky", lambda: [q.heyrovsky_magnification(l, r, 1.0, 0.1) for r in ls[1:]])
+# The far field's lanes on a light curve's wing: u = rho l crosses 1 at l = 4,
+# so groups of eight take the form for u < 1, both forms, and the one for
+# u >= 1; 997 separations leave a part group.
+far = [3.0 + 27.0 * k / 996 for k in range(997)]
+add("far_field", q.integrated_witt_mao_magnification, far, 1.0, 0.25)
+add("far_field_heyrovsky", q.integrated_heyrovsky_magnification, far, 1.0, 0.25)
+add("far_field_table", q.integrated_flux_map_witt_mao_magnification, far, 1.0, 0.25,
+    [0.0, 0.5, 1.0], [1.0, 0.8, 0.3])
 add("multi", q.multi_witt_mao_magnification, ls[::5], [1.0, 2.0], [0.1, 0.5])
 add("witt_mao nan", q.witt_mao_magnification, [0.5, float("nan")], 1.0, 0.1)
 print(json.dumps(out))
@@ -193,7 +201,7 @@ def run_module(lanes):
 
 def test_every_kernel_gives_the_same_bits_on_every_set(machine_sets):
     scalar = run_module("scalar")
-    assert len(scalar) == 9 * 4 + 6 + 2
+    assert len(scalar) == 9 * 4 + 6 + 3 + 2
     values = sum(len(text) // 16 for _, text in scalar if ":" not in text)
     assert values > 45_000
     for lanes in machine_sets[1:]:

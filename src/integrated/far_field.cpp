@@ -1,20 +1,22 @@
 // The far-field series of many separations (far_field.hpp), eight at a time.
 //
 // Per separation the work is the recurrence for the derivatives of A (2K + 1 of
-// them for K terms), the Laplacian triangle (K^2 sums) and the sum over the
-// moments. One separation alone leaves the processor waiting: each step of the
-// recurrence needs the one before (a multiply, an add and a multiply, about 12
-// cycles), as does each add of the sum. Eight separations with the same number
-// of terms run the same steps side by side in vector registers
-// (far_field_lanes_body.hpp, one entry per instruction set, chosen once per
-// process as numeric/lanes/lanes.hpp says), so those waits
-// overlap. Every lane performs the operations of the scalar code
-// (kernels/disk_mean_series.cpp, FarField::operator()) in their order, each
-// rounded on its own, so a value has the same bits as the scalar route's
-// whatever its neighbours and whichever the registers (tests/test_far_field.py,
-// tests/test_lanes.py).
+// them for K terms), the Laplacian triangle (its first entries, K + 1 products
+// and sums a row from the unrolled integer coefficients of
+// kernels/disk_series_lanes.hpp) and the sum over the moments. One separation
+// alone leaves the processor waiting: each step of the recurrence needs the one
+// before (a multiply, an add and a multiply, about 12 cycles), as does each add
+// of the sum. Eight separations with the same number of terms run the same
+// steps side by side in vector registers (far_field_lanes_body.hpp, one entry
+// per instruction set, chosen once per process as numeric/lanes/lanes.hpp
+// says), so those waits overlap. Where no entry is chosen (QUORVINE_LANES=
+// scalar, processors other than x86-64) the scalar loop far_field_scalar() runs
+// the eight. Every lane performs that loop's operations in their order,
+// each rounded on its own, so a value has the same bits whatever its neighbours
+// and whichever the registers (tests/test_far_field.py, tests/test_lanes.py).
 #include "integrated/far_field.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -22,16 +24,80 @@
 #include <limits>
 
 #include "integrated/far_field_lanes.hpp"
-#include "integrated/far_field_lanes_body.hpp"
+#include "kernels/disk_mean_series.hpp"
+#include "kernels/disk_series_lanes.hpp"
 #include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::integrated {
 namespace {
 
-// Where no lane entry is chosen: the same body in portable pairs (NEON on
-// aarch64, SSE2 on x86-64 under QUORVINE_LANES=scalar, scalar code elsewhere).
-void far_field_eight_pairs(const double* l, double rho, int order, const double* moments, double* sums) {
-    far_field_eight<2>(l, rho, order, moments, sums);
+constexpr int kMaxOrder = kernels::kMaxSeriesOrder;
+constexpr int kLanes = lanes::kFarFieldLanes;
+
+// sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N: the set-up of
+// kernels/disk_mean_series.cpp (q = 1/l^2; the recurrence's coefficients,
+// recurrence(), and A(u), point_lens(), in the form for u < 1 or u >= 1), the
+// derivatives of A (derivatives(): the j-th derivative of P A_x - rhs A = 0
+// solved for D_{j+1}), the terms t_k = weight_k r_k[0] with weight_k =
+// prod_{i <= k} q / i^2 (series_terms()) and r_k[0] summed from its largest
+// derivative down, then their sum from the last term. Plain scalar code, each
+// step taken for the N separations in turn, so that their chains overlap; the
+// lanes (far_field_lanes_body.hpp) do these operations in this order.
+template <int N>
+void far_field_scalar(const double* l, double rho, int order, const double* moments, double* sums) {
+    double q[N], p1[N], p2[N], p3[N], inv_p0[N], rhs[N];
+    double dj[2 * kMaxOrder + 1][N];
+    for (int s = 0; s < N; ++s) {
+        const double u = rho * l[s];
+        q[s] = 1.0 / (l[s] * l[s]);
+        double e, a, c, lens;
+        if (u < 1.0) {
+            e = u * u;
+            a = e + 2.0;
+            c = e + 4.0;
+            rhs[s] = -4.0;
+            lens = (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
+        } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
+            const double v = 1.0 / u / u;
+            e = 1.0;
+            a = 1.0 + 2.0 * v;
+            c = 1.0 + 4.0 * v;
+            rhs[s] = -4.0 * v * v;
+            const double w = 1.0 / (u * u);
+            lens = (1.0 + 2.0 * w) / std::sqrt(1.0 + 4.0 * w);
+        }
+        p1[s] = a * c + e * (a + c);
+        p2[s] = e * (a + c) + e * e;
+        p3[s] = e * e;
+        inv_p0[s] = 1.0 / (a * c);
+        dj[0][s] = lens;
+    }
+    const int count = 2 * order + 1;
+    for (int j = 0; j + 1 < count; ++j) {
+        const double jd = j;
+        const double c1 = (jd - 1.0) * jd, c2 = (jd - 2.0) * (jd - 1.0) * jd;
+        for (int s = 0; s < N; ++s) {
+            double acc = (p1[s] * jd - rhs[s]) * dj[j][s];
+            if (j >= 1) acc = acc + p2[s] * c1 * dj[j - 1][s];
+            if (j >= 2) acc = acc + p3[s] * c2 * dj[j - 2][s];
+            dj[j + 1][s] = -acc * inv_p0[s];
+        }
+    }
+    double weight[N], sum[N];
+    for (int s = 0; s < N; ++s) weight[s] = 1.0, sum[s] = 0.0;
+    double t[kMaxOrder + 1][N];
+    for (int s = 0; s < N; ++s) t[0][s] = dj[0][s];
+    for (int k = 1; k <= order; ++k) {
+        for (int s = 0; s < N; ++s) {
+            double row = dj[2 * k][s];  // T_k(2k) = 1
+            for (int i = k - 1; i >= 0; --i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i][s];
+            weight[s] = weight[s] * (q[s] * kernels::lanes::kInverseKK[k]);
+            t[k][s] = weight[s] * row;
+        }
+    }
+    for (int k = order; k >= 0; --k)
+        for (int s = 0; s < N; ++s) sum[s] = sum[s] + t[k][s] * moments[k];
+    for (int s = 0; s < N; ++s) sums[s] = sum[s];
 }
 
 // The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes
@@ -79,35 +145,23 @@ struct OrderThresholds {
         const double ll = l * l;
         return ll <= s[order - 1] && (order == kMaxOrder || !(ll <= s[order]));
     }
-    // order_needed(1 / (l l)) for l >= 3: the thresholds compared two at a
-    // time (a comparison gives -1 where it holds), the counts summed at the end
+    // order_needed(1 / (l l)) for l >= 3: the thresholds at or above l l, counted
     int order(double l) const {
-        typedef double Pair __attribute__((vector_size(16)));
-        typedef long long Mask __attribute__((vector_size(16)));
-        static_assert(kMaxOrder % 2 == 0);
         const double ll = l * l;
-        const Pair at = {ll, ll};
-        Mask count = {0, 0};
-        for (int k = 0; k < kMaxOrder; k += 2) count += at <= Pair{s[k], s[k + 1]};
-        return static_cast<int>(-(count[0] + count[1]));
+        int count = 0;
+        for (int k = 0; k < kMaxOrder; ++k) count += ll <= s[k];
+        return count;
     }
 };
-
-lanes::FarFieldEntry far_field_entry() {
-    const auto entry = numeric::lane_entry<lanes::FarFieldEntry>(numeric::lane_instruction_set(),
-                                                                 QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
-    return entry != nullptr ? entry : far_field_eight_pairs;
-}
 
 }  // namespace
 
 double FarField::operator()(double l, double rho, double norm) {
     take_moments();
-    alignas(16) double ls[kLanes], sums[kLanes];
-    for (double& x : ls) x = l;
     const int order = order_needed(1.0 / (l * l));
-    far_field_eight_pairs(ls, rho, order, moments_, sums);
-    if (std::isfinite(sums[0])) return sums[0] / norm;
+    double direct;
+    far_field_scalar<1>(&l, rho, order, moments_, &direct);
+    if (std::isfinite(direct)) return direct / norm;
     // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
     // its derivatives overflow. The series of A / A(rho l) instead, times A.
     double t[kMaxOrder + 1];
@@ -118,7 +172,9 @@ double FarField::operator()(double l, double rho, double norm) {
 }
 
 void FarField::many(const double* l, double rho, double norm) {
-    static const lanes::FarFieldEntry entry = far_field_entry();
+    // null for the scalar set and on processors other than x86-64: the scalar loop
+    static const lanes::FarFieldEntry entry = numeric::lane_entry<lanes::FarFieldEntry>(
+        numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
     static const OrderThresholds thresholds;
     // The separations by order (a counting sort, stable), so that the eight of a
     // group share it: none computes terms it does not keep.
@@ -155,8 +211,10 @@ void FarField::many(const double* l, double rho, double norm) {
                 idx[s] = sorted_[g + s < start[order + 1] ? g + s : start[order + 1] - 1];
                 ls[s] = l[idx[s]];
             }
-            entry(ls, rho, order, moments_, sums);
-            for (int s = 0; s < kLanes && g + s < start[order + 1]; ++s) {
+            const int live = static_cast<int>(std::min<std::size_t>(kLanes, start[order + 1] - g));
+            if (entry != nullptr) entry(ls, rho, order, moments_, sums);
+            else far_field_scalar<kLanes>(ls, rho, order, moments_, sums);
+            for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way
                 values_[idx[s]] = std::isfinite(sums[s]) ? sums[s] / norm : (*this)(ls[s], rho, norm);

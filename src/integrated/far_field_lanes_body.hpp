@@ -1,171 +1,110 @@
 // The far-field series of eight separations of one order (far_field.cpp) in
-// registers of W doubles (GCC vector extensions; the including file's
-// instruction set decides the encodings). For the per-instruction-set files
-// far_field_{sse2,avx2,avx512}.cpp and for far_field.cpp's portable pairs only;
-// internal linkage throughout, so that code built for a wider set is never
+// lanes, for the per-instruction-set files only: each includes the lane
+// operations of the registers it runs (numeric/lanes/lane_ops_<set>.hpp, the
+// struct V) before this, and the body runs one block of eight doubles
+// (numeric/lanes/lane_block.hpp: four SSE2 registers, or two AVX2 ones).
+// Internal linkage throughout, so that code built for a wider set is never
 // shared with the baseline build.
 //
-// Every lane performs the operations of the scalar route
-// (kernels/disk_mean_series.cpp: order_needed, recurrence, derivatives,
-// series_terms with d0 = A(u); FarField::operator()'s sum) in their order, each
+// Every lane performs the operations of far_field.cpp's scalar loop
+// (far_field_scalar: the set-up, recurrence and derivatives of
+// kernels/disk_mean_series.cpp with d0 = A(u), the unrolled triangle of
+// kernels/disk_series_lanes.hpp, the sum over the moments) in their order, each
 // rounded on its own, so a value has the same bits whatever its neighbours and
 // whichever the registers.
 #pragma once
 
-#include <cmath>
-
+#include "integrated/far_field_lanes.hpp"
 #include "kernels/disk_mean_series.hpp"
 #include "kernels/disk_series_lanes.hpp"
+#include "numeric/lanes/lane_block.hpp"
 
 namespace {
 
-constexpr int kMaxOrder = quorvine::kernels::kMaxSeriesOrder;
-constexpr int kCoefficients = 2 * kMaxOrder + 1;
-constexpr int kLanes = 8;
+constexpr int kFarMaxOrder = quorvine::kernels::kMaxSeriesOrder;
+constexpr int kFarCoefficients = 2 * kFarMaxOrder + 1;
 
-// The triangle of kernels/disk_mean_series.cpp (row k from row k - 1 by
-// r_k[i] = r_{k-1}[i + 2] + (i + 1) r_{k-1}[i + 1], row 0 the derivatives D_j)
-// unrolled: its first entry r_k[0] = sum_{j=k}^{2k} T_k(j) D_j, with positive
-// integer coefficients (T_k(2k) = 1; the largest at k = 16 is 1.95e15, below
-// 2^53, so all are exact in doubles up to the 16 terms a separation from 3
-// source radii on takes). A row then costs k + 1 products and sums in
-// registers instead of k^2 updates in memory (the triangle was a third of a
-// separation's time). The sum is rounded differently from the triangle's:
-// 3 of 200,000 values of the two built-in routes moved by one ulp
-// (tools/same_bits.py), none of the errors against the 40-digit tables.
-struct TriangleRows {
-    double c[kMaxOrder + 1][kMaxOrder + 1];  // c[k][i] = T_k(k + i)
-};
+// The eight lanes: as many registers of V as hold them.
+template <class V>
+using FarLanes = Block<V, quorvine::integrated::lanes::kFarFieldLanes / static_cast<int>(V::width)>;
 
-constexpr TriangleRows kTriangle = [] {
-    // coefficient rows of r_k[i] over D_j, for every i the recursion needs
-    double row[kCoefficients][kCoefficients] = {};
-    for (int i = 0; i < kCoefficients; ++i) row[i][i] = 1.0;
-    TriangleRows out{};
-    out.c[0][0] = 1.0;
-    for (int k = 1; k <= kMaxOrder; ++k) {
-        for (int i = 0; i + 2 * k < kCoefficients; ++i)
-            for (int j = 0; j < kCoefficients; ++j) row[i][j] = row[i + 2][j] + (i + 1) * row[i + 1][j];
-        for (int i = 0; i <= k; ++i) out.c[k][i] = row[0][k + i];
+template <class V>
+void far_field_eight(const double* l_in, double rho, int order, const double* moments, double* sum_out) {
+    using quorvine::kernels::lanes::kInverseKK;
+    using quorvine::kernels::lanes::kTriangle;
+    using B = FarLanes<V>;
+    static_assert(B::size == quorvine::integrated::lanes::kFarFieldLanes);
+    const B one = B::splat(1.0), two = B::splat(2.0), four = B::splat(4.0);
+    // The set-up of kernels/disk_mean_series.cpp: q = 1/l^2; the recurrence's
+    // coefficients (recurrence()) and A(u) (point_lens()), each in its form for
+    // u < 1 or u >= 1, a form computed only where some lane takes it, and one
+    // kept per lane. The lanes taking the form for u < 1 are counted on the
+    // scalar products, which round as the lanes' do.
+    const B l = B::load(l_in);
+    const B u = B::splat(rho) * l;
+    const B q = one / (l * l);
+    int small = 0;
+    for (int i = 0; i < B::size; ++i) small += rho * l_in[i] < 1.0;
+    B e, a, c, rhs, lens;
+    if (small < B::size) {  // u >= 1 in some lane
+        const B v = one / u / u;
+        e = one;
+        a = one + two * v;
+        c = one + four * v;
+        rhs = B::splat(-4.0) * v * v;
+        const B w = one / (u * u);
+        lens = (one + two * w) / sqrt(one + four * w);
     }
-    return out;
-}();
-
-template <int W>
-struct Registers {
-    typedef double Reg __attribute__((vector_size(W * sizeof(double))));
-};
-
-template <int W>
-void far_field_eight(const double* l, double rho, int order, const double* moments, double* sum_out) {
-    using Reg = typename Registers<W>::Reg;
-    constexpr int kRegs = kLanes / W;
-    const auto splat = [](double x) {
-        Reg r;
-        for (int i = 0; i < W; ++i) r[i] = x;
-        return r;
-    };
-    const auto root = [](Reg x) {
-        for (int i = 0; i < W; ++i) x[i] = std::sqrt(x[i]);  // correctly rounded, like the scalar one
-        return x;
-    };
-    const Reg one = splat(1.0), two = splat(2.0), four = splat(4.0);
-    Reg P1[kRegs], P2[kRegs], P3[kRegs], INV_P0[kRegs], RHS[kRegs], Q[kRegs];
-    Reg dj[kCoefficients][kRegs];
-    // The set-up of kernels/disk_mean_series.cpp in registers: q = 1/l^2; the
-    // recurrence's coefficients (recurrence()) and A(u) (point_lens()), each in
-    // its form for u < 1 or u >= 1, both computed where the lanes of a register
-    // differ and one kept per lane.
-    for (int r = 0; r < kRegs; ++r) {
-        Reg lr;
-        __builtin_memcpy(&lr, l + W * r, sizeof lr);
-        const Reg u = splat(rho) * lr;
-        Q[r] = one / (lr * lr);
-        int small = 0;
-        for (int i = 0; i < W; ++i) small += u[i] < 1.0;
-        Reg e, a, c, rhs, lens;
-        if (small < W) {  // u >= 1 in some lane
-            const Reg v = one / u / u;
-            e = one;
-            a = one + two * v;
-            c = one + four * v;
-            rhs = splat(-4.0) * v * v;
-            const Reg w = one / (u * u);
-            lens = (one + two * w) / root(one + four * w);
+    if (small > 0) {  // u < 1 in some lane
+        const B es = u * u;
+        const B as = es + two, cs = es + four, rhss = B::splat(-4.0);
+        const B lens_s = (u * u + two) / (u * sqrt(u * u + four));
+        if (small == B::size) {
+            e = es, a = as, c = cs, rhs = rhss, lens = lens_s;
+        } else {
+            e = B::where_lt(u, one, es, e), a = B::where_lt(u, one, as, a), c = B::where_lt(u, one, cs, c);
+            rhs = B::where_lt(u, one, rhss, rhs), lens = B::where_lt(u, one, lens_s, lens);
         }
-        if (small > 0) {  // u < 1 in some lane
-            const Reg es = u * u;
-            const Reg as = es + two, cs = es + four, rhss = splat(-4.0);
-            const Reg lens_s = (u * u + two) / (u * root(u * u + four));
-            if (small == W) {
-                e = es, a = as, c = cs, rhs = rhss, lens = lens_s;
-            } else {
-                const auto below = u < one;  // all bits set where u < 1
-                e = below ? es : e, a = below ? as : a, c = below ? cs : c;
-                rhs = below ? rhss : rhs, lens = below ? lens_s : lens;
-            }
-        }
-        P1[r] = a * c + e * (a + c);
-        P2[r] = e * (a + c) + e * e;
-        P3[r] = e * e;
-        INV_P0[r] = one / (a * c);
-        RHS[r] = rhs;
-        dj[0][r] = lens;
     }
+    const B p1 = a * c + e * (a + c);
+    const B p2 = e * (a + c) + e * e;
+    const B p3 = e * e;
+    const B inv_p0 = one / (a * c);
     // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}
+    B dj[kFarCoefficients];
+    dj[0] = lens;
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
-        const Reg c0 = splat(jd), c1 = splat((jd - 1.0) * jd), c2 = splat((jd - 2.0) * (jd - 1.0) * jd);
-        if (j >= 2) {
-            for (int r = 0; r < kRegs; ++r) {
-                Reg acc = (P1[r] * c0 - RHS[r]) * dj[j][r];
-                acc = acc + P2[r] * c1 * dj[j - 1][r];
-                acc = acc + P3[r] * c2 * dj[j - 2][r];
-                dj[j + 1][r] = -acc * INV_P0[r];
-            }
-        } else {
-            for (int r = 0; r < kRegs; ++r) {
-                Reg acc = (P1[r] * c0 - RHS[r]) * dj[j][r];
-                if (j >= 1) acc = acc + P2[r] * c1 * dj[j - 1][r];
-                dj[j + 1][r] = -acc * INV_P0[r];
-            }
-        }
+        const B c0 = B::splat(jd), c1 = B::splat((jd - 1.0) * jd), c2 = B::splat((jd - 2.0) * (jd - 1.0) * jd);
+        B acc = (p1 * c0 - rhs) * dj[j];
+        if (j >= 1) acc = acc + p2 * c1 * dj[j - 1];
+        if (j >= 2) acc = acc + p3 * c2 * dj[j - 2];
+        dj[j + 1] = -acc * inv_p0;
     }
     // t[k] = weight_k r_k[0], weight_k = prod_{i <= k} q / i^2 (as in
     // kernels/disk_mean_series.cpp's series_terms()), r_k[0] summed from its
     // largest derivative down
-    Reg t[kMaxOrder + 1][kRegs];
-    Reg weight[kRegs];
-    for (int r = 0; r < kRegs; ++r) t[0][r] = dj[0][r], weight[r] = splat(1.0);
+    B t[kFarMaxOrder + 1];
+    B weight = one;
+    t[0] = dj[0];
     for (int k = 1; k <= order; ++k) {
-        Reg row[kRegs];
-        for (int r = 0; r < kRegs; ++r) row[r] = dj[2 * k][r];  // T_k(2k) = 1
-        for (int i = k - 1; i >= 0; --i) {
-            const Reg c = splat(kTriangle.c[k][i]);
-            for (int r = 0; r < kRegs; ++r) row[r] = row[r] + c * dj[k + i][r];
-        }
-        const Reg inv_kk = splat(quorvine::kernels::lanes::kInverseKK[k]);
-        for (int r = 0; r < kRegs; ++r) {
-            weight[r] = weight[r] * (Q[r] * inv_kk);
-            t[k][r] = weight[r] * row[r];
-        }
+        B row = dj[2 * k];  // T_k(2k) = 1
+        for (int i = k - 1; i >= 0; --i) row = row + B::splat(kTriangle.c[k][i]) * dj[k + i];
+        weight = weight * (q * B::splat(kInverseKK[k]));
+        t[k] = weight * row;
     }
-    Reg sum[kRegs];
-    for (int r = 0; r < kRegs; ++r) sum[r] = splat(0.0);
-    for (int k = order; k >= 0; --k) {
-        const Reg m = splat(moments[k]);
-        for (int r = 0; r < kRegs; ++r) sum[r] = sum[r] + t[k][r] * m;
-    }
-    __builtin_memcpy(sum_out, sum, sizeof sum);
+    B sum = B::splat(0.0);
+    for (int k = order; k >= 0; --k) sum = sum + t[k] * B::splat(moments[k]);
+    sum.store(sum_out);
 }
 
 }  // namespace
 
-// The entry lanes::far_field_eight_<set> in registers of W doubles.
-#define QUORVINE_FAR_FIELD_LANE_DEFINITION(set, W)                                                        \
+// The entry lanes::far_field_eight_<set>, in registers of V.
+#define QUORVINE_FAR_FIELD_LANE_DEFINITION(set, V)                                                        \
     namespace quorvine::integrated::lanes {                                                               \
     void far_field_eight_##set(const double* l, double rho, int order, const double* moments, double* sums) { \
-        far_field_eight<W>(l, rho, order, moments, sums);                                                 \
+        far_field_eight<V>(l, rho, order, moments, sums);                                                 \
     }                                                                                                     \
     }

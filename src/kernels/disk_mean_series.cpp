@@ -84,23 +84,27 @@ int order_needed(double q) {
     return k;
 }
 
-// The terms for the derivatives started at d0 (see derivatives()).
+// The terms for the derivatives started at d0 (see derivatives()). In x,
+// (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
+// D_{i+2} + (i + 1) D_{i+1}; the factors 4^k and w0^k of Delta^k cancel against
+// rho^{2k} / 4^k, leaving q^k. Row k of that triangle from row k - 1 would take
+// k^2 updates in memory; its first entry r_k[0] is taken instead from the
+// unrolled integer coefficients (kTriangle, disk_series_lanes.hpp), summed from
+// the largest derivative down, k + 1 products and sums. The lanes
+// (disk_series_lanes_body.hpp, integrated/far_field_lanes_body.hpp) do these
+// operations in this order.
 int series_terms(double u, double l, double d0, double* t) {
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
     double dj[kCoefficients];
     derivatives(u, dj, 2 * order + 1, d0);
-    // In x, (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
-    // D_{i+2} + (i + 1) D_{i+1}; the factors 4^k and w0^k of Delta^k cancel
-    // against rho^{2k} / 4^k, leaving q^k.
     t[0] = dj[0];
     double weight = 1.0;
-    int live = 2 * order + 1;
     for (int k = 1; k <= order; ++k) {
-        live -= 2;
-        for (int i = 0; i < live; ++i) dj[i] = dj[i + 2] + (i + 1) * dj[i + 1];
+        double row = dj[2 * k];  // T_k(2k) = 1
+        for (int i = k - 1; i >= 0; --i) row = row + lanes::kTriangle.c[k][i] * dj[k + i];
         weight *= q * kInverseKK[k];
-        t[k] = weight * dj[0];
+        t[k] = weight * row;
     }
     return order;
 }
