@@ -1,7 +1,6 @@
 #include "integrated/limb_series.hpp"
 
 #include <cmath>
-#include <cstring>
 
 namespace quorvine::integrated {
 namespace {
@@ -102,10 +101,6 @@ void LimbSeries::gather_near(bool outside) const {
     (outside ? outside_ready_ : inside_ready_) = true;
 }
 
-// Two doubles in one register of the baseline instruction set (the compiler's
-// vector extension: each lane's product and sum rounded as the scalar ones).
-typedef double Pair __attribute__((vector_size(16)));
-
 // The inside polynomial of the larger sources: each coefficient as gather_near's
 // (Horner's rule in rho^2 from k = wide_terms_ - 1 down to its k0, then times
 // rho^(2 k0)), the coefficients' sums advanced together, k by k, so that they
@@ -127,12 +122,12 @@ void LimbSeries::gather_wide() const {
         const int last = k + 1 < terms ? k + 1 : terms;
         int n = 0;
         for (; n + 3 <= last; n += 4) {
-            // two pairs a step (each lane rounded as the scalar product and sum)
-            Pair a, b, r0, r1;
-            std::memcpy(&a, acc + n, sizeof a), std::memcpy(&b, acc + n + 2, sizeof b);
-            std::memcpy(&r0, row + n, sizeof r0), std::memcpy(&r1, row + n + 2, sizeof r1);
-            a = a * rho2 + r0, b = b * rho2 + r1;
-            std::memcpy(acc + n, &a, sizeof a), std::memcpy(acc + n + 2, &b, sizeof b);
+            // four independent sums a step (the compiler may pair them in
+            // registers; each product and sum is rounded on its own either way)
+            acc[n] = acc[n] * rho2 + row[n];
+            acc[n + 1] = acc[n + 1] * rho2 + row[n + 1];
+            acc[n + 2] = acc[n + 2] * rho2 + row[n + 2];
+            acc[n + 3] = acc[n + 3] * rho2 + row[n + 3];
         }
         for (; n <= last; ++n) acc[n] = acc[n] * rho2 + row[n];
     }

@@ -111,8 +111,6 @@ int series_terms(double u, double l, double d0, double* t) {
 
 }  // namespace
 
-int laplacian_series_terms(double u, double l, double* t) { return series_terms(u, l, point_lens(u), t); }
-
 double laplacian_series_terms_relative(double u, double l, double* t) {
     series_terms(u, l, 1.0, t);
     return point_lens(u);

@@ -31,13 +31,11 @@ inline constexpr int kMaxSeriesOrder = 20;
 // with profile P has mean sum_k t[k] mu_k / mu_0 with mu_k = int_0^1 2 pi x^{2k+1} P dx
 // (r = rho x) and
 //   t[k] = q^k [(u^2/4) Delta]^k A(u) / (k!)^2,  q = 1/l^2.
-// Fills t[0 .. order] and returns the order, chosen as for the uniform disk
-// (for which mu_k / mu_0 = 1/(k+1)).
-int laplacian_series_terms(double u, double l, double* t);
-
-// The same terms for A / A(u) (t[0] = 1), for a u so small that the derivatives
-// of A itself overflow; fills t as many terms as laplacian_series_terms and
-// returns A(u).
+// The order is chosen as for the uniform disk (for which mu_k / mu_0 = 1/(k+1)).
+// The integrated routes' far field sums these terms in vector lanes
+// (integrated/far_field_lanes_body.hpp). This entry gives them for A / A(u)
+// (t[0] = 1), for a u so small that the derivatives of A itself overflow: it
+// fills t[0 .. order] and returns A(u).
 double laplacian_series_terms_relative(double u, double l, double* t);
 
 // u: the disk centre's distance from the lens in Einstein radii (> 0; +inf gives
