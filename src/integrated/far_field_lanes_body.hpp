@@ -23,33 +23,10 @@ constexpr int kMaxOrder = quorvine::kernels::kMaxSeriesOrder;
 constexpr int kCoefficients = 2 * kMaxOrder + 1;
 constexpr int kLanes = 8;
 
-// The triangle of kernels/disk_mean_series.cpp (row k from row k - 1 by
-// r_k[i] = r_{k-1}[i + 2] + (i + 1) r_{k-1}[i + 1], row 0 the derivatives D_j)
-// unrolled: its first entry r_k[0] = sum_{j=k}^{2k} T_k(j) D_j, with positive
-// integer coefficients (T_k(2k) = 1; the largest at k = 16 is 1.95e15, below
-// 2^53, so all are exact in doubles up to the 16 terms a separation from 3
-// source radii on takes). A row then costs k + 1 products and sums in
-// registers instead of k^2 updates in memory (the triangle was a third of a
-// separation's time). The sum is rounded differently from the triangle's:
-// 3 of 200,000 values of the two built-in routes moved by one ulp
-// (tools/same_bits.py), none of the errors against the 40-digit tables.
-struct TriangleRows {
-    double c[kMaxOrder + 1][kMaxOrder + 1];  // c[k][i] = T_k(k + i)
-};
-
-constexpr TriangleRows kTriangle = [] {
-    // coefficient rows of r_k[i] over D_j, for every i the recursion needs
-    double row[kCoefficients][kCoefficients] = {};
-    for (int i = 0; i < kCoefficients; ++i) row[i][i] = 1.0;
-    TriangleRows out{};
-    out.c[0][0] = 1.0;
-    for (int k = 1; k <= kMaxOrder; ++k) {
-        for (int i = 0; i + 2 * k < kCoefficients; ++i)
-            for (int j = 0; j < kCoefficients; ++j) row[i][j] = row[i + 2][j] + (i + 1) * row[i + 1][j];
-        for (int i = 0; i <= k; ++i) out.c[k][i] = row[0][k + i];
-    }
-    return out;
-}();
+// The triangle's rows unrolled (kernels/disk_series_lanes.hpp): 3 of 200,000
+// values of the two built-in routes moved by one ulp when they replaced the
+// triangle (tools/same_bits.py), none of the errors against the 40-digit tables.
+using quorvine::kernels::lanes::kTriangle;
 
 template <int W>
 struct Registers {

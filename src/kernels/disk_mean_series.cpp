@@ -19,8 +19,9 @@ constexpr int kCoefficients = 2 * kMaxOrder + 1;
 // Terms dropped once q^k / (k (k+1)) falls below kTailBound = 2^-54 (q = 1/l^2;
 // disk_series_lanes.hpp): term k is at most q^k / (pi k (k+1)) times the leading
 // one (see header), so the first term dropped is below 2^-54 / pi, a sixth of an
-// ulp of the sum. kInverseKK1[k] = 1 / (k (k + 1)) and kInverseKK[k] = 1 / k^2
-// (the ratio of successive 1 / (k!)^2) are tabulated there.
+// ulp of the sum. kInverseKK1[k] = 1 / (k (k + 1)) (also the ratio of successive
+// 1 / (k! (k + 1)!)) and kInverseKK[k] = 1 / k^2 (the ratio of successive
+// 1 / (k!)^2) are tabulated there.
 using lanes::kInverseKK;
 using lanes::kInverseKK1;
 using lanes::kTailBound;
@@ -84,23 +85,32 @@ int order_needed(double q) {
     return k;
 }
 
-// The terms for the derivatives started at d0 (see derivatives()).
+// r_k[0] of the Laplacian triangle for k = 1 .. order, into row[k]: in x,
+// (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
+// D_{i+2} + (i + 1) D_{i+1} (row k of the triangle from row k - 1), unrolled
+// over D_k .. D_2k (kTriangle, disk_series_lanes.hpp). Each row is summed from
+// its largest derivative down, as the lanes sum it; the rows advance side by
+// side, one step each in turn, so that the sums of different rows (each
+// waiting on its own last step) overlap instead of queueing behind one another.
+void triangle_rows(const double* dj, int order, double* row) {
+    for (int k = 1; k <= order; ++k) row[k] = dj[2 * k];  // T_k(2k) = 1
+    for (int s = 0; s < order; ++s)
+        for (int k = s + 1; k <= order; ++k) row[k] += lanes::kTriangle.c[k][k - 1 - s] * dj[2 * k - 1 - s];
+}
+
+// The terms for the derivatives started at d0 (see derivatives()); the factors
+// 4^k and w0^k of Delta^k cancel against rho^{2k} / 4^k, leaving q^k.
 int series_terms(double u, double l, double d0, double* t) {
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
-    double dj[kCoefficients];
+    double dj[kCoefficients], row[kMaxOrder + 1];
     derivatives(u, dj, 2 * order + 1, d0);
-    // In x, (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
-    // D_{i+2} + (i + 1) D_{i+1}; the factors 4^k and w0^k of Delta^k cancel
-    // against rho^{2k} / 4^k, leaving q^k.
+    triangle_rows(dj, order, row);
     t[0] = dj[0];
     double weight = 1.0;
-    int live = 2 * order + 1;
     for (int k = 1; k <= order; ++k) {
-        live -= 2;
-        for (int i = 0; i < live; ++i) dj[i] = dj[i + 2] + (i + 1) * dj[i + 1];
         weight *= q * kInverseKK[k];
-        t[k] = weight * dj[0];
+        t[k] = weight * row[k];
     }
     return order;
 }

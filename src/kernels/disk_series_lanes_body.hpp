@@ -5,10 +5,10 @@
 // lane_block.hpp). Internal linkage throughout, so that code built for a wider
 // set is never shared with the baseline build.
 //
-// Every lane computes the derivatives and the Laplacian triangle up to the
-// largest order of its block: entry i of row k depends on the rows above and on
-// D_0 .. D_{i + 2k} only, so computing further does not change it, and each lane
-// adds exactly its own terms (a lane past its order keeps its sum).
+// Every lane computes the derivatives and the Laplacian triangle's rows up to
+// the largest order of its block: row k depends on D_k .. D_2k only, so
+// computing further does not change it, and each lane adds exactly its own
+// terms (a lane past its order keeps its sum).
 #pragma once
 
 #include "kernels/disk_routes.hpp"
@@ -74,16 +74,19 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
         if (j >= 2) acc = acc + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
         dj[j + 1] = -acc * inv_p0;
     }
-    // rows of the triangle, terms and their sum, as in series_terms() and
-    // disk_mean_series()
+    // rows of the triangle (kTriangle), each r_k[0] from its largest derivative
+    // down and the rows side by side, as triangle_rows(); then the terms and
+    // their sum, as series_terms() and disk_mean_series()
+    B row[kLaneMaxOrder + 1];
+    for (int k = 1; k <= max_order; ++k) row[k] = dj[2 * k];
+    for (int s = 0; s < max_order; ++s)
+        for (int k = s + 1; k <= max_order; ++k)
+            row[k] = row[k] + B::splat(kTriangle.c[k][k - 1 - s]) * dj[2 * k - 1 - s];
     B sum = dj[0];
     B weight = one;
-    int live = count;
     for (int k = 1; k <= max_order; ++k) {
-        live -= 2;
-        for (int i = 0; i < live; ++i) dj[i] = dj[i + 2] + B::splat(static_cast<double>(i + 1)) * dj[i + 1];
         weight = weight * (q * B::splat(kInverseKK[k]));
-        const B term = weight * dj[0];
+        const B term = weight * row[k];
         sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
     }
     // times A(u), as point_lens(): both branches, then one per lane
