@@ -64,14 +64,18 @@ Recurrence recurrence(double u) {
 // A / A(u), which stay of order j! however large A(u) is.
 void derivatives(double u, double* dj, int count, double d0) {
     const auto [p1, p2, p3, inv_p0, rhs] = recurrence(u);
+    const double neg_inv_p0 = -inv_p0;  // -acc / p0 = acc (-1 / p0), the same bits
     dj[0] = d0;
     for (int j = 0; j + 1 < count; ++j) {
-        // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}
+        // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}. The
+        // terms of D_{j-1} and D_{j-2} are summed first and that of D_j last, so
+        // that a step waits on the one before for a product, a sum and a product
+        // only (the lanes' order too).
         const double jd = j;
         double acc = (p1 * jd - rhs) * dj[j];
-        if (j >= 1) acc += p2 * ((jd - 1.0) * jd) * dj[j - 1];
-        if (j >= 2) acc += p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
-        dj[j + 1] = -acc * inv_p0;
+        if (j >= 2) acc = (p2 * ((jd - 1.0) * jd) * dj[j - 1] + p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) + acc;
+        else if (j == 1) acc = p2 * ((jd - 1.0) * jd) * dj[j - 1] + acc;
+        dj[j + 1] = acc * neg_inv_p0;
     }
 }
 

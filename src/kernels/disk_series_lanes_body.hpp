@@ -62,17 +62,21 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     const B c = B::where_lt(u, one, c_small, c_large);
     const B rhs = B::where_lt(u, one, B::splat(-4.0), rhs_large);
     const B p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
-    const B inv_p0 = one / (a * c);
+    const B neg_inv_p0 = -(one / (a * c));
     const int count = 2 * max_order + 1;
     B dj[kLaneCoefficients];
     dj[0] = one;  // the series of A / A(u), as in disk_mean_series()
-    // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives()
+    // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives():
+    // the term of D_j added last
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
         B acc = (p1 * B::splat(jd) - rhs) * dj[j];
-        if (j >= 1) acc = acc + p2 * B::splat((jd - 1.0) * jd) * dj[j - 1];
-        if (j >= 2) acc = acc + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
-        dj[j + 1] = -acc * inv_p0;
+        if (j >= 2)
+            acc = (p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) +
+                  acc;
+        else if (j == 1)
+            acc = p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + acc;
+        dj[j + 1] = acc * neg_inv_p0;
     }
     // rows of the triangle (kTriangle), each r_k[0] from its largest derivative
     // down and the rows side by side, as triangle_rows(); then the terms and
