@@ -50,17 +50,33 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     order.store(orders);
     int max_order = 0;
     for (int i = 0; i < B::size; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
-    // the recurrence's coefficients, as recurrence(): both branches, then the
-    // one for u < 1 or u >= 1 in each lane
-    const B e_small = u * u;
-    const B a_small = e_small + B::splat(2.0), c_small = e_small + B::splat(4.0);
-    const B v = one / u / u;
-    const B a_large = one + B::splat(2.0) * v, c_large = one + B::splat(4.0) * v;
-    const B rhs_large = B::splat(-4.0) * v * v;
-    const B e = B::where_lt(u, one, e_small, one);
-    const B a = B::where_lt(u, one, a_small, a_large);
-    const B c = B::where_lt(u, one, c_small, c_large);
-    const B rhs = B::where_lt(u, one, B::splat(-4.0), rhs_large);
+    // the recurrence's coefficients (recurrence()) and A(u) (point_lens()): the
+    // form for u >= 1 where a lane has u >= 1 (or NaN), the one for u < 1 where
+    // a lane has u < 1, and one of them per lane where the group holds both
+    int small = 0;
+    for (int i = 0; i < B::size; ++i) small += u_in[i] < 1.0;
+    B e = one, a = one, c = one, rhs = one, lens = one;
+    if (small < B::size) {
+        const B v = one / u / u;
+        a = one + B::splat(2.0) * v, c = one + B::splat(4.0) * v;
+        rhs = B::splat(-4.0) * v * v;
+        const B w = one / (u * u);
+        lens = (one + B::splat(2.0) * w) / sqrt(one + B::splat(4.0) * w);
+    }
+    if (small > 0) {
+        const B e_small = u * u;
+        const B a_small = e_small + B::splat(2.0), c_small = e_small + B::splat(4.0);
+        const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt(u * u + B::splat(4.0)));
+        if (small == B::size) {
+            e = e_small, a = a_small, c = c_small, rhs = B::splat(-4.0), lens = lens_small;
+        } else {
+            e = B::where_lt(u, one, e_small, one);
+            a = B::where_lt(u, one, a_small, a);
+            c = B::where_lt(u, one, c_small, c);
+            rhs = B::where_lt(u, one, B::splat(-4.0), rhs);
+            lens = B::where_lt(u, one, lens_small, lens);
+        }
+    }
     const B p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
     const B neg_inv_p0 = -(one / (a * c));
     const int count = 2 * max_order + 1;
@@ -93,11 +109,7 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
         const B term = weight * row[k];
         sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
     }
-    // times A(u), as point_lens(): both branches, then one per lane
-    const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt(u * u + B::splat(4.0)));
-    const B w = one / (u * u);
-    const B lens_large = (one + B::splat(2.0) * w) / sqrt(one + B::splat(4.0) * w);
-    const B lens = B::where_lt(u, one, lens_small, lens_large);
+    // times A(u)
     (lens * sum).store(out);
 }
 
