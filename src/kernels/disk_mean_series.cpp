@@ -19,8 +19,9 @@ constexpr int kCoefficients = 2 * kMaxOrder + 1;
 // Terms dropped once q^k / (k (k+1)) falls below kTailBound = 2^-54 (q = 1/l^2;
 // disk_series_lanes.hpp): term k is at most q^k / (pi k (k+1)) times the leading
 // one (see header), so the first term dropped is below 2^-54 / pi, a sixth of an
-// ulp of the sum. kInverseKK1[k] = 1 / (k (k + 1)) and kInverseKK[k] = 1 / k^2
-// (the ratio of successive 1 / (k!)^2) are tabulated there.
+// ulp of the sum. kInverseKK1[k] = 1 / (k (k + 1)) (also the ratio of successive
+// 1 / (k! (k + 1)!)) and kInverseKK[k] = 1 / k^2 (the ratio of successive
+// 1 / (k!)^2) are tabulated there.
 using lanes::kInverseKK;
 using lanes::kInverseKK1;
 using lanes::kTailBound;
@@ -63,14 +64,18 @@ Recurrence recurrence(double u) {
 // A / A(u), which stay of order j! however large A(u) is.
 void derivatives(double u, double* dj, int count, double d0) {
     const auto [p1, p2, p3, inv_p0, rhs] = recurrence(u);
+    const double neg_inv_p0 = -inv_p0;  // -acc / p0 = acc (-1 / p0), the same bits
     dj[0] = d0;
     for (int j = 0; j + 1 < count; ++j) {
-        // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}
+        // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}. The
+        // terms of D_{j-1} and D_{j-2} are summed first and that of D_j last, so
+        // that a step waits on the one before for a product, a sum and a product
+        // only (the lanes' order too).
         const double jd = j;
         double acc = (p1 * jd - rhs) * dj[j];
-        if (j >= 1) acc += p2 * ((jd - 1.0) * jd) * dj[j - 1];
-        if (j >= 2) acc += p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
-        dj[j + 1] = -acc * inv_p0;
+        if (j >= 2) acc = (p2 * ((jd - 1.0) * jd) * dj[j - 1] + p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) + acc;
+        else if (j == 1) acc = p2 * ((jd - 1.0) * jd) * dj[j - 1] + acc;
+        dj[j + 1] = acc * neg_inv_p0;
     }
 }
 
@@ -84,27 +89,32 @@ int order_needed(double q) {
     return k;
 }
 
-// The terms for the derivatives started at d0 (see derivatives()). In x,
+// r_k[0] of the Laplacian triangle for k = 1 .. order, into row[k]: in x,
 // (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
-// D_{i+2} + (i + 1) D_{i+1}; the factors 4^k and w0^k of Delta^k cancel against
-// rho^{2k} / 4^k, leaving q^k. Row k of that triangle from row k - 1 would take
-// k^2 updates in memory; its first entry r_k[0] is taken instead from the
-// unrolled integer coefficients (kTriangle, disk_series_lanes.hpp), summed from
-// the largest derivative down, k + 1 products and sums. The lanes
-// (disk_series_lanes_body.hpp, integrated/far_field_lanes_body.hpp) do these
-// operations in this order.
+// D_{i+2} + (i + 1) D_{i+1} (row k of the triangle from row k - 1), unrolled
+// over D_k .. D_2k (kTriangle, disk_series_lanes.hpp). Each row is summed from
+// its largest derivative down, as the lanes sum it; the rows advance side by
+// side, one step each in turn, so that the sums of different rows (each
+// waiting on its own last step) overlap instead of queueing behind one another.
+void triangle_rows(const double* dj, int order, double* row) {
+    for (int k = 1; k <= order; ++k) row[k] = dj[2 * k];  // T_k(2k) = 1
+    for (int s = 0; s < order; ++s)
+        for (int k = s + 1; k <= order; ++k) row[k] += lanes::kTriangle.c[k][k - 1 - s] * dj[2 * k - 1 - s];
+}
+
+// The terms for the derivatives started at d0 (see derivatives()); the factors
+// 4^k and w0^k of Delta^k cancel against rho^{2k} / 4^k, leaving q^k.
 int series_terms(double u, double l, double d0, double* t) {
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
-    double dj[kCoefficients];
+    double dj[kCoefficients], row[kMaxOrder + 1];
     derivatives(u, dj, 2 * order + 1, d0);
+    triangle_rows(dj, order, row);
     t[0] = dj[0];
     double weight = 1.0;
     for (int k = 1; k <= order; ++k) {
-        double row = dj[2 * k];  // T_k(2k) = 1
-        for (int i = k - 1; i >= 0; --i) row = row + lanes::kTriangle.c[k][i] * dj[k + i];
         weight *= q * kInverseKK[k];
-        t[k] = weight * row;
+        t[k] = weight * row[k];
     }
     return order;
 }

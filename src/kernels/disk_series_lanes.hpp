@@ -34,32 +34,32 @@ inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK = [] {
     return t;
 }();
 
-// The Laplacian triangle of disk_mean_series.cpp (row k from row k - 1 by
-// r_k[i] = r_{k-1}[i + 2] + (i + 1) r_{k-1}[i + 1], row 0 the derivatives D_j)
-// unrolled: its first entry r_k[0] = sum_{j=k}^{2k} T_k(j) D_j, with positive
-// integer coefficients (T_k(2k) = 1; the largest at k = 16 is 1.95e15, below
-// 2^53, so all are exact in doubles up to the 16 terms a separation from 3
-// source radii on takes). A row then costs k + 1 products and sums in
-// registers instead of k^2 updates in memory. Both series sum it: the uniform
-// disk's (disk_mean_series.cpp's series_terms() and its lanes) and the
-// limb-darkened far field's. The sum is rounded differently from the
-// triangle's: of the uniform disk's values 1 in 1e5 moved by one ulp
-// (tools/same_bits.py), and the worst error against the 40-digit references of
-// its series region (l >= 3) stayed 9.5e-16 over 6,000 separations.
+// The Laplacian triangle (row k from row k - 1 by
+// r_k[i] = r_{k-1}[i + 2] + (i + 1) r_{k-1}[i + 1], row 0 the derivatives D_j;
+// disk_mean_series.cpp) unrolled: its first entry is
+//   r_k[0] = sum_{j=k}^{2k} T_k(j) D_j,  T_k(2k) = 1,
+// with positive integer coefficients, kTriangle.c[k][i] = T_k(k + i). Up to
+// k = 16 (the largest coefficient there 1.95e15, below 2^53) all are exact in
+// doubles, which covers the series from 3 source radii on; the few larger
+// orders, taken only closer in, carry coefficients rounded once, on terms below
+// 2^-54 of the sum. A row then costs k + 1 products and sums in registers
+// instead of k^2 updates in memory. Every user sums a row the same way, from
+// its largest derivative down (triangle_rows() in disk_mean_series.cpp and the
+// lane bodies), so that scalar code and lanes round alike.
 struct TriangleRows {
     double c[kMaxSeriesOrder + 1][kMaxSeriesOrder + 1];  // c[k][i] = T_k(k + i)
 };
 
 inline constexpr TriangleRows kTriangle = [] {
-    constexpr int kCoefficients = 2 * kMaxSeriesOrder + 1;
+    constexpr int n = 2 * kMaxSeriesOrder + 1;
     // coefficient rows of r_k[i] over D_j, for every i the recursion needs
-    double row[kCoefficients][kCoefficients] = {};
-    for (int i = 0; i < kCoefficients; ++i) row[i][i] = 1.0;
+    double row[n][n] = {};
+    for (int i = 0; i < n; ++i) row[i][i] = 1.0;
     TriangleRows out{};
     out.c[0][0] = 1.0;
     for (int k = 1; k <= kMaxSeriesOrder; ++k) {
-        for (int i = 0; i + 2 * k < kCoefficients; ++i)
-            for (int j = 0; j < kCoefficients; ++j) row[i][j] = row[i + 2][j] + (i + 1) * row[i + 1][j];
+        for (int i = 0; i + 2 * k < n; ++i)
+            for (int j = 0; j < n; ++j) row[i][j] = row[i + 2][j] + (i + 1) * row[i + 1][j];
         for (int i = 0; i <= k; ++i) out.c[k][i] = row[0][k + i];
     }
     return out;

@@ -5,10 +5,10 @@
 // lane_block.hpp). Internal linkage throughout, so that code built for a wider
 // set is never shared with the baseline build.
 //
-// Every lane computes the derivatives and the Laplacian triangle's first
-// entries up to the largest order of its block: r_k[0] depends on D_k .. D_2k
-// only, so computing further does not change it, and each lane adds exactly its
-// own terms (a lane past its order keeps its sum).
+// Every lane computes the derivatives and the Laplacian triangle's rows up to
+// the largest order of its block: row k depends on D_k .. D_2k only, so
+// computing further does not change it, and each lane adds exactly its own
+// terms (a lane past its order keeps its sum).
 #pragma once
 
 #include "kernels/disk_routes.hpp"
@@ -50,46 +50,66 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     order.store(orders);
     int max_order = 0;
     for (int i = 0; i < B::size; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
-    // the recurrence's coefficients, as recurrence(): both branches, then the
-    // one for u < 1 or u >= 1 in each lane
-    const B e_small = u * u;
-    const B a_small = e_small + B::splat(2.0), c_small = e_small + B::splat(4.0);
-    const B v = one / u / u;
-    const B a_large = one + B::splat(2.0) * v, c_large = one + B::splat(4.0) * v;
-    const B rhs_large = B::splat(-4.0) * v * v;
-    const B e = B::where_lt(u, one, e_small, one);
-    const B a = B::where_lt(u, one, a_small, a_large);
-    const B c = B::where_lt(u, one, c_small, c_large);
-    const B rhs = B::where_lt(u, one, B::splat(-4.0), rhs_large);
+    // the recurrence's coefficients (recurrence()) and A(u) (point_lens()): the
+    // form for u >= 1 where a lane has u >= 1 (or NaN), the one for u < 1 where
+    // a lane has u < 1, and one of them per lane where the group holds both
+    int small = 0;
+    for (int i = 0; i < B::size; ++i) small += u_in[i] < 1.0;
+    B e = one, a = one, c = one, rhs = one, lens = one;
+    if (small < B::size) {
+        const B v = one / u / u;
+        a = one + B::splat(2.0) * v, c = one + B::splat(4.0) * v;
+        rhs = B::splat(-4.0) * v * v;
+        const B w = one / (u * u);
+        lens = (one + B::splat(2.0) * w) / sqrt(one + B::splat(4.0) * w);
+    }
+    if (small > 0) {
+        const B e_small = u * u;
+        const B a_small = e_small + B::splat(2.0), c_small = e_small + B::splat(4.0);
+        const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt(u * u + B::splat(4.0)));
+        if (small == B::size) {
+            e = e_small, a = a_small, c = c_small, rhs = B::splat(-4.0), lens = lens_small;
+        } else {
+            e = B::where_lt(u, one, e_small, one);
+            a = B::where_lt(u, one, a_small, a);
+            c = B::where_lt(u, one, c_small, c);
+            rhs = B::where_lt(u, one, B::splat(-4.0), rhs);
+            lens = B::where_lt(u, one, lens_small, lens);
+        }
+    }
     const B p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
-    const B inv_p0 = one / (a * c);
+    const B neg_inv_p0 = -(one / (a * c));
     const int count = 2 * max_order + 1;
     B dj[kLaneCoefficients];
     dj[0] = one;  // the series of A / A(u), as in disk_mean_series()
-    // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives()
+    // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives():
+    // the term of D_j added last
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
         B acc = (p1 * B::splat(jd) - rhs) * dj[j];
-        if (j >= 1) acc = acc + p2 * B::splat((jd - 1.0) * jd) * dj[j - 1];
-        if (j >= 2) acc = acc + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2];
-        dj[j + 1] = -acc * inv_p0;
+        if (j >= 2)
+            acc = (p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) +
+                  acc;
+        else if (j == 1)
+            acc = p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + acc;
+        dj[j + 1] = acc * neg_inv_p0;
     }
-    // the triangle's first entries from its unrolled coefficients, terms and
-    // their sum, as in series_terms() and disk_mean_series()
+    // rows of the triangle (kTriangle), each r_k[0] from its largest derivative
+    // down and the rows side by side, as triangle_rows(); then the terms and
+    // their sum, as series_terms() and disk_mean_series()
+    B row[kLaneMaxOrder + 1];
+    for (int k = 1; k <= max_order; ++k) row[k] = dj[2 * k];
+    for (int s = 0; s < max_order; ++s)
+        for (int k = s + 1; k <= max_order; ++k)
+            row[k] = row[k] + B::splat(kTriangle.c[k][k - 1 - s]) * dj[2 * k - 1 - s];
     B sum = dj[0];
     B weight = one;
     for (int k = 1; k <= max_order; ++k) {
-        B row = dj[2 * k];  // T_k(2k) = 1
-        for (int i = k - 1; i >= 0; --i) row = row + B::splat(kTriangle.c[k][i]) * dj[k + i];
         weight = weight * (q * B::splat(kInverseKK[k]));
-        const B term = weight * row;
+        const B term = weight * row[k];
         sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
     }
-    // times A(u), as point_lens(): both branches, then one per lane
-    const B lens_small = (u * u + B::splat(2.0)) / (u * sqrt(u * u + B::splat(4.0)));
-    const B w = one / (u * u);
-    const B lens_large = (one + B::splat(2.0) * w) / sqrt(one + B::splat(4.0) * w);
-    const B lens = B::where_lt(u, one, lens_small, lens_large);
+    // times A(u)
     (lens * sum).store(out);
 }
 
