@@ -6,8 +6,8 @@ moves none.
     python3 tools/same_bits.py check BASE.npz    # after it: exit 1 on any difference
 
 The inputs are drawn from a fixed seed and cover every route of every function:
-the uniform disk on the rim, over the disk (l < 2), beyond it (2 <= l < 8) and
-far from it (the series, l >= 8), for source radii from 1e-300 to 1e300 and
+the uniform disk on the rim, over the disk (l < 2), beyond it (2 <= l < 8: the
+reduced form, then from l = 3 the series) and far from it (l >= 8), for source radii from 1e-300 to 1e300 and
 blocks of every length the lanes see; the ring's near-coincidence form, its
 centre and its elliptic form; both integrated routes (near field, far-field
 series) with the built-in law, with tables (steps, gaps, slopes), and with
