@@ -20,7 +20,7 @@ def load():
         subprocess.run(command, check=True, capture_output=True)
     except (OSError, subprocess.CalledProcessError):
         return None
-    spec = importlib.util.spec_from_file_location("list_floor", target)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("list_floor", target)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
