@@ -24,7 +24,8 @@ per separation, the other within twice that (its calls alternate with the
 faster route's, so that the ratio is taken under the same conditions).
 
 Needs the bench extra (pip install .[bench]); the peers are optional.
-Run: python benchmarks/bench_integrated.py [--count N] [--far]
+Run: python benchmarks/bench_integrated.py [--count N] [--rho RHO ...] [--no-far] [--far]
+(--rho 1 --no-far: the large source alone, about a minute of references)
 """
 import argparse
 import math
@@ -187,6 +188,9 @@ def main():
     parser.add_argument("--count", type=int, default=120, help="separations per source radius")
     parser.add_argument("--curve", type=int, default=1000, help="points of the source-crossing light curve")
     parser.add_argument("--repeats", type=int, default=31)
+    parser.add_argument("--rho", type=float, nargs="+", default=[1e-3, 1e-2, 0.1, 1.0],
+                        help="source radii of the spread and crossing sets (each takes ~1 min of references)")
+    parser.add_argument("--no-far", action="store_true", help="leave out the far-field set")
     parser.add_argument("--far", action="store_true", help="the far-field set only")
     parser.add_argument("--far-count", type=int, default=1000, help="separations of the far-field set")
     parser.add_argument("--far-repeats", type=int, default=15)
@@ -197,7 +201,7 @@ def main():
     n = args.count
     ls = [3.0 * (i + 0.5) / n for i in range(n)]  # midpoints: l = 0 is a NaN for ESPLMagDark
     print(f"{n} separations l = 3 (i + 1/2)/{n}, linear limb darkening u = {U}")
-    for rho in (1e-3, 1e-2, 0.1, 1.0):
+    for rho in args.rho:
         t = time.perf_counter()
         refs = [limb_darkened(l, rho) for l in ls]
         print(f"\nrho = {rho:g}   (40-digit references: {time.perf_counter() - t:.0f} s)")
@@ -208,7 +212,8 @@ def main():
         refs = [limb_darkened(curve[i], rho) for i in sampled]
         report(f"light curve crossing the source, {m} points, rho = {rho:g}", curve, rho, refs, sampled, args,
                slow_methods=False)
-    far_field(args)
+    if not args.no_far:
+        far_field(args)
 
 
 if __name__ == "__main__":
