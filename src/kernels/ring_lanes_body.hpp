@@ -118,7 +118,12 @@ inline std::uint64_t ring_rest(const ring::lanes::RingBatch& b, const double* f,
 // five divisions and two square roots, its descent one of each a step), so pairs
 // of registers (R = 2) gain only 3% over one, three no more; and 256-bit registers
 // beat 512-bit ones by 12% (the last register of a block is mostly empty, and a
-// 512-bit division costs twice a 256-bit one).
+// 512-bit division costs twice a 256-bit one). On an AMD EPYC with AVX2, the
+// ring route over a light curve crossing a source of rho = 1 (15-43 rings a
+// separation, most 15-22 or 32-34), R = 6 takes most separations' rings in one
+// group, whose descents then overlap: 4-5% less time for the whole route than
+// R = 2 (R = 3 the same as 2, R = 4 -4%, R = 8 -3%; interleaved runs, median of
+// 11-15). The same operations in every lane whatever R: the same bits.
 template <class Wide, class Narrow, int R>
 std::uint64_t ring_block_lanes(const ring::lanes::RingBatch& b, const double* f, std::size_t n, double* out) {
     constexpr std::size_t group = R * Wide::width;
@@ -129,11 +134,14 @@ std::uint64_t ring_block_lanes(const ring::lanes::RingBatch& b, const double* f,
     return others;
 }
 
+// Registers side by side in a group (ring_block_lanes).
+constexpr int kRingGroup = 6;
+
 }  // namespace
 
 #define QUORVINE_RING_LANE_DEFINITION(set, Wide, Narrow)                                                \
     namespace quorvine::kernels::lanes {                                                                 \
     std::uint64_t ring_block_##set(const RingBatch& b, const double* f, std::size_t n, double* out) {    \
-        return ring_block_lanes<Wide, Narrow, 2>(b, f, n, out);                                          \
+        return ring_block_lanes<Wide, Narrow, kRingGroup>(b, f, n, out);                                 \
     }                                                                                                    \
     }
