@@ -119,9 +119,9 @@ _largest = np.maximum.reduce
 
 
 def _highest(values: NDArray[np.uint64]) -> int:
-    """The largest of values (not empty), found by its index: argmax costs
-    about a quarter of the reduction on a thousand values (the reduction's
-    machinery costs more than its pass) and a tenth on a few."""
+    """The largest of values (not empty), found by its index: argmax and the
+    item cost about a third of the reduction, from one value to thousands
+    (the reduction's machinery costs more than its pass)."""
     return values.item(values.argmax())
 
 
