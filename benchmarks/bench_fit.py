@@ -21,9 +21,13 @@ squares of F = fs A + fb, and chi2. The models:
   - VBMicrolensing ESPLLightCurve (a1 = u = 0.5, default tolerance).
 Printed: the time of one model call over the 1,500 epochs (median, lowest and
 highest of interleaved repeats), the model's worst relative error against the
-exact light curve at the truth, chi2 at the truth, then for each model a
-scipy.optimize.least_squares fit and an emcee run (fixed walkers, steps and seed)
-from the same start: wall time, chi2 of the best point, and the ratio to quorvine.
+exact light curve at the truth, chi2 at the truth; the harness alone (the flux
+solve and chi2 around a given A(t), timed in the same repeats) and the model's
+share of one chi2 evaluation; then for each model a scipy.optimize.least_squares
+fit and an emcee run (fixed walkers, steps and seed) from the same start: wall
+time, the model calls made (least_squares' finite-difference Jacobian calls the
+model too; emcee skips it outside the prior box), chi2 of the best point, and
+the ratio to quorvine.
 
 Run: python benchmarks/bench_fit.py [--quick] [--repeats N] [--walkers W] [--steps S]
 (needs scipy; emcee, MulensModel and VBMicrolensing are optional peers).
@@ -95,9 +99,11 @@ class Harness:
 
     def __init__(self, model, times, flux, sigma):
         self.model, self.times, self.flux, self.w = model, times, flux, 1.0 / sigma
+        self.calls = 0  # of the model
 
     def residuals(self, p):
         t0, u0, tE, rho = p
+        self.calls += 1
         a = self.model(t0, u0, tE, rho)
         design = np.stack([a * self.w, self.w], axis=1)
         (fs, fb), *_ = np.linalg.lstsq(design, self.flux * self.w, rcond=None)
@@ -154,7 +160,11 @@ def main():
           f"{NOISE:.1%} noise")
 
     print(f"\none model call ({EPOCHS} epochs), median (low-high) of {repeats} interleaved repeats:")
-    timing = interleaved({n: (lambda m=m: m(*truth)) for n, m in models.items()}, repeats)
+    # The harness alone: the same flux solve and chi2 around a model that hands
+    # back the exact light curve it was given.
+    bare = Harness(lambda t0, u0, tE, rho: exact, times, flux, sigma)
+    calls = {n: (lambda m=m: m(*truth)) for n, m in models.items()}
+    timing = interleaved({**calls, "harness": lambda: bare.chi2(truth)}, repeats)
     harnesses = {n: Harness(m, times, flux, sigma) for n, m in models.items()}
     base = timing["quorvine"][repeats // 2]
     print(f"  {'model':22s} {'ms per call':>22s} {'x quorvine':>10s} {'worst rel err':>14s} {'chi2 at truth':>14s}")
@@ -162,6 +172,11 @@ def main():
         err = float(np.max(np.abs(m(*truth) / exact - 1)))
         print(f"  {n:22s} {spread(timing[n], 1e3):>22s} {timing[n][repeats // 2] / base:10.2f} {err:14.2e} "
               f"{harnesses[n].chi2(truth):14.1f}")
+    harness = timing["harness"][repeats // 2]
+    shares = ", ".join(f"{n} {100 * timing[n][repeats // 2] / (timing[n][repeats // 2] + harness):.0f} %"
+                       for n in models)
+    print(f"  harness alone (flux solve and chi2 around a given A(t)): {spread(timing['harness'], 1e3)} ms;"
+          f"\n  the model's share of one chi2 evaluation: {shares}")
 
     from scipy.optimize import least_squares
     start = truth * np.array([1.0, 1.3, 0.9, 1.1]) + np.array([0.02, 0, 0, 0])
@@ -170,13 +185,14 @@ def main():
     for n, h in harnesses.items():
         ts = []
         for _ in range(fit_repeats):
+            h.calls = 0
             t = time.perf_counter()
             result = least_squares(h.residuals, start, x_scale=[0.01, 0.001, 1.0, 0.001])
             ts.append(time.perf_counter() - t)
-        fits[n] = (sorted(ts), result)
-    for n, (ts, result) in fits.items():
+        fits[n] = (sorted(ts), result, h.calls)
+    for n, (ts, result, made) in fits.items():
         print(f"  {n:22s} {spread(ts, 1.0)} s  {ts[len(ts) // 2] / fits['quorvine'][0][len(ts) // 2]:6.2f} x quorvine  "
-              f"evaluations {result.nfev:4d}  chi2 {2 * result.cost:.1f}  "
+              f"evaluations {result.nfev:4d}  model calls {made:4d}  chi2 {2 * result.cost:.1f}  "
               f"rho {result.x[3]:.6f} u0 {result.x[1]:.6f}")
 
     try:
@@ -194,13 +210,14 @@ def main():
                                             seed=1) if "seed" in emcee.EnsembleSampler.__init__.__code__.co_varnames \
                 else emcee.EnsembleSampler(args.walkers, 4, lambda p, h=h: -0.5 * h.chi2(p))
             np.random.seed(1)
+            h.calls = 0
             t = time.perf_counter()
             sampler.run_mcmc(p0, steps, progress=False)
             ts.append(time.perf_counter() - t)
-        runs[n] = (sorted(ts), -2 * float(np.max(sampler.get_log_prob())))
-    for n, (ts, best) in runs.items():
+        runs[n] = (sorted(ts), -2 * float(np.max(sampler.get_log_prob())), h.calls)
+    for n, (ts, best, made) in runs.items():
         print(f"  {n:22s} {spread(ts, 1.0)} s  {ts[len(ts) // 2] / runs['quorvine'][0][len(ts) // 2]:6.2f} x quorvine"
-              f"  best chi2 {best:.1f}")
+              f"  model calls {made:4d}  best chi2 {best:.1f}")
 
 
 if __name__ == "__main__":
