@@ -20,7 +20,7 @@ squares of F = fs A + fb, and chi2. The models:
     finite source within +-5 rho tE of t0, point source outside), gamma = 0.4;
   - VBMicrolensing ESPLLightCurve (a1 = u = 0.5, default tolerance).
 Printed: the time of one model call over the 1,500 epochs (median, lowest and
-highest of interleaved repeats), the model's worst relative error against the
+highest of interleaved repeats, each a block of ten calls), the model's worst relative error against the
 exact light curve at the truth, chi2 at the truth; the harness alone (the flux
 solve and chi2 around a given A(t), timed in the same repeats) and the model's
 share of one chi2 evaluation; then for each model a scipy.optimize.least_squares
@@ -117,13 +117,16 @@ class Harness:
         return float(r @ r) if np.all(np.isfinite(r)) else math.inf
 
 
-def interleaved(calls, repeats):
+def interleaved(calls, repeats, block=10):
+    """Time per call of each form, a block of calls at a time (one call alone
+    is within the clock's and the machine's noise), the forms taking turns."""
     times = {name: [] for name in calls}
     for _ in range(repeats):
         for name, call in calls.items():
             t = time.perf_counter()
-            call()
-            times[name].append(time.perf_counter() - t)
+            for _ in range(block):
+                call()
+            times[name].append((time.perf_counter() - t) / block)
     return {name: sorted(ts) for name, ts in times.items()}
 
 
