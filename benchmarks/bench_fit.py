@@ -183,16 +183,16 @@ def main():
 
     from scipy.optimize import least_squares
     start = truth * np.array([1.0, 1.3, 0.9, 1.1]) + np.array([0.02, 0, 0, 0])
-    print(f"\nleast_squares from {start.tolist()}, median (low-high) of {fit_repeats}:")
+    print(f"\nleast_squares from {start.tolist()}, median (low-high) of {fit_repeats} (the models taking turns):")
+    fit_times = {n: [] for n in harnesses}
     fits = {}
-    for n, h in harnesses.items():
-        ts = []
-        for _ in range(fit_repeats):
+    for _ in range(fit_repeats):
+        for n, h in harnesses.items():
             h.calls = 0
             t = time.perf_counter()
             result = least_squares(h.residuals, start, x_scale=[0.01, 0.001, 1.0, 0.001])
-            ts.append(time.perf_counter() - t)
-        fits[n] = (sorted(ts), result, h.calls)
+            fit_times[n].append(time.perf_counter() - t)
+            fits[n] = (sorted(fit_times[n]), result, h.calls)
     for n, (ts, result, made) in fits.items():
         print(f"  {n:22s} {spread(ts, 1.0)} s  {ts[len(ts) // 2] / fits['quorvine'][0][len(ts) // 2]:6.2f} x quorvine  "
               f"evaluations {result.nfev:4d}  model calls {made:4d}  chi2 {2 * result.cost:.1f}  "
@@ -203,21 +203,24 @@ def main():
     except ImportError:
         print("\n(emcee not installed: skipped)")
         return
-    print(f"\nemcee: {args.walkers} walkers x {steps} steps, the same seed and start for every model:")
+    print(f"\nemcee: {args.walkers} walkers x {steps} steps, the same seed and start for every model "
+          f"(taking turns):")
     p0 = truth + np.random.default_rng(7).normal(0, 1, (args.walkers, 4)) * np.array([1e-3, 1e-5, 1e-2, 1e-5])
+    run_times = {n: [] for n in harnesses}
     runs = {}
-    for n, h in harnesses.items():
-        ts = []
-        for _ in range(fit_repeats):
+    for _ in range(fit_repeats):
+        for n, h in harnesses.items():
+            # emcee 3 copies NumPy's global random state when the sampler is
+            # made: seeded first, every model's run draws the same numbers.
+            np.random.seed(1)
             sampler = emcee.EnsembleSampler(args.walkers, 4, lambda p, h=h: -0.5 * h.chi2(p),
                                             seed=1) if "seed" in emcee.EnsembleSampler.__init__.__code__.co_varnames \
                 else emcee.EnsembleSampler(args.walkers, 4, lambda p, h=h: -0.5 * h.chi2(p))
-            np.random.seed(1)
             h.calls = 0
             t = time.perf_counter()
             sampler.run_mcmc(p0, steps, progress=False)
-            ts.append(time.perf_counter() - t)
-        runs[n] = (sorted(ts), -2 * float(np.max(sampler.get_log_prob())), h.calls)
+            run_times[n].append(time.perf_counter() - t)
+            runs[n] = (sorted(run_times[n]), -2 * float(np.max(sampler.get_log_prob())), h.calls)
     for n, (ts, best, made) in runs.items():
         print(f"  {n:22s} {spread(ts, 1.0)} s  {ts[len(ts) // 2] / runs['quorvine'][0][len(ts) // 2]:6.2f} x quorvine"
               f"  model calls {made:4d}  best chi2 {best:.1f}")
