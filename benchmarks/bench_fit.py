@@ -119,13 +119,17 @@ class Harness:
 
 def interleaved(calls, repeats, block=10):
     """Time per call of each form, a block of calls at a time (one call alone
-    is within the clock's and the machine's noise), the forms taking turns."""
-    times = {name: [] for name in calls}
-    for _ in range(repeats):
-        for name, call in calls.items():
+    is within the clock's and the machine's noise), the forms taking turns in
+    an order rotated every repeat (a form run after another inherits its state
+    of the caches)."""
+    names = list(calls)
+    times = {name: [] for name in names}
+    for i in range(repeats):
+        for k in range(len(names)):
+            name = names[(i + k) % len(names)]
             t = time.perf_counter()
             for _ in range(block):
-                call()
+                calls[name]()
             times[name].append((time.perf_counter() - t) / block)
     return {name: sorted(ts) for name, ts in times.items()}
 
