@@ -148,7 +148,7 @@ def main():
     args = parser.parse_args()
     repeats = args.repeats or (7 if args.quick else 15)
     steps = args.steps or (40 if args.quick else 300)
-    fit_repeats = args.fit_repeats or (1 if args.quick else 3)
+    fit_repeats = args.fit_repeats or (3 if args.quick else 5)
 
     rng = np.random.default_rng(20261216)
     times = np.linspace(-30.0, 30.0, EPOCHS)
