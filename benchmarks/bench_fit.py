@@ -20,10 +20,14 @@ squares of F = fs A + fb, and chi2. The models:
     finite source within +-5 rho tE of t0, point source outside), gamma = 0.4;
   - VBMicrolensing ESPLLightCurve (a1 = u = 0.5, default tolerance).
 Printed: the time of one model call over the 1,500 epochs (median, lowest and
-highest of interleaved repeats), the model's worst relative error against the
-exact light curve at the truth, chi2 at the truth, then for each model a
-scipy.optimize.least_squares fit and an emcee run (fixed walkers, steps and seed)
-from the same start: wall time, chi2 of the best point, and the ratio to quorvine.
+highest of interleaved repeats, each a block of ten calls), the model's worst relative error against the
+exact light curve at the truth, chi2 at the truth; the harness alone (the flux
+solve and chi2 around a given A(t), timed in the same repeats) and the model's
+share of one chi2 evaluation; then for each model a scipy.optimize.least_squares
+fit and an emcee run (fixed walkers, steps and seed) from the same start: wall
+time, the model calls made (least_squares' finite-difference Jacobian calls the
+model too; emcee skips it outside the prior box), chi2 of the best point, and
+the ratio to quorvine.
 
 Run: python benchmarks/bench_fit.py [--quick] [--repeats N] [--walkers W] [--steps S]
 (needs scipy; emcee, MulensModel and VBMicrolensing are optional peers).
@@ -95,9 +99,11 @@ class Harness:
 
     def __init__(self, model, times, flux, sigma):
         self.model, self.times, self.flux, self.w = model, times, flux, 1.0 / sigma
+        self.calls = 0  # of the model
 
     def residuals(self, p):
         t0, u0, tE, rho = p
+        self.calls += 1
         a = self.model(t0, u0, tE, rho)
         design = np.stack([a * self.w, self.w], axis=1)
         (fs, fb), *_ = np.linalg.lstsq(design, self.flux * self.w, rcond=None)
@@ -111,13 +117,20 @@ class Harness:
         return float(r @ r) if np.all(np.isfinite(r)) else math.inf
 
 
-def interleaved(calls, repeats):
-    times = {name: [] for name in calls}
-    for _ in range(repeats):
-        for name, call in calls.items():
+def interleaved(calls, repeats, block=10):
+    """Time per call of each form, a block of calls at a time (one call alone
+    is within the clock's and the machine's noise), the forms taking turns in
+    an order rotated every repeat (a form run after another inherits its state
+    of the caches)."""
+    names = list(calls)
+    times = {name: [] for name in names}
+    for i in range(repeats):
+        for k in range(len(names)):
+            name = names[(i + k) % len(names)]
             t = time.perf_counter()
-            call()
-            times[name].append(time.perf_counter() - t)
+            for _ in range(block):
+                calls[name]()
+            times[name].append((time.perf_counter() - t) / block)
     return {name: sorted(ts) for name, ts in times.items()}
 
 
@@ -135,7 +148,7 @@ def main():
     args = parser.parse_args()
     repeats = args.repeats or (7 if args.quick else 15)
     steps = args.steps or (40 if args.quick else 300)
-    fit_repeats = args.fit_repeats or (1 if args.quick else 3)
+    fit_repeats = args.fit_repeats or (3 if args.quick else 5)
 
     rng = np.random.default_rng(20261216)
     times = np.linspace(-30.0, 30.0, EPOCHS)
@@ -154,7 +167,11 @@ def main():
           f"{NOISE:.1%} noise")
 
     print(f"\none model call ({EPOCHS} epochs), median (low-high) of {repeats} interleaved repeats:")
-    timing = interleaved({n: (lambda m=m: m(*truth)) for n, m in models.items()}, repeats)
+    # The harness alone: the same flux solve and chi2 around a model that hands
+    # back the exact light curve it was given.
+    bare = Harness(lambda t0, u0, tE, rho: exact, times, flux, sigma)
+    calls = {n: (lambda m=m: m(*truth)) for n, m in models.items()}
+    timing = interleaved({**calls, "harness": lambda: bare.chi2(truth)}, repeats)
     harnesses = {n: Harness(m, times, flux, sigma) for n, m in models.items()}
     base = timing["quorvine"][repeats // 2]
     print(f"  {'model':22s} {'ms per call':>22s} {'x quorvine':>10s} {'worst rel err':>14s} {'chi2 at truth':>14s}")
@@ -162,21 +179,27 @@ def main():
         err = float(np.max(np.abs(m(*truth) / exact - 1)))
         print(f"  {n:22s} {spread(timing[n], 1e3):>22s} {timing[n][repeats // 2] / base:10.2f} {err:14.2e} "
               f"{harnesses[n].chi2(truth):14.1f}")
+    harness = timing["harness"][repeats // 2]
+    shares = ", ".join(f"{n} {100 * timing[n][repeats // 2] / (timing[n][repeats // 2] + harness):.0f} %"
+                       for n in models)
+    print(f"  harness alone (flux solve and chi2 around a given A(t)): {spread(timing['harness'], 1e3)} ms;"
+          f"\n  the model's share of one chi2 evaluation: {shares}")
 
     from scipy.optimize import least_squares
     start = truth * np.array([1.0, 1.3, 0.9, 1.1]) + np.array([0.02, 0, 0, 0])
-    print(f"\nleast_squares from {start.tolist()}, median (low-high) of {fit_repeats}:")
+    print(f"\nleast_squares from {start.tolist()}, median (low-high) of {fit_repeats} (the models taking turns):")
+    fit_times = {n: [] for n in harnesses}
     fits = {}
-    for n, h in harnesses.items():
-        ts = []
-        for _ in range(fit_repeats):
+    for _ in range(fit_repeats):
+        for n, h in harnesses.items():
+            h.calls = 0
             t = time.perf_counter()
             result = least_squares(h.residuals, start, x_scale=[0.01, 0.001, 1.0, 0.001])
-            ts.append(time.perf_counter() - t)
-        fits[n] = (sorted(ts), result)
-    for n, (ts, result) in fits.items():
+            fit_times[n].append(time.perf_counter() - t)
+            fits[n] = (sorted(fit_times[n]), result, h.calls)
+    for n, (ts, result, made) in fits.items():
         print(f"  {n:22s} {spread(ts, 1.0)} s  {ts[len(ts) // 2] / fits['quorvine'][0][len(ts) // 2]:6.2f} x quorvine  "
-              f"evaluations {result.nfev:4d}  chi2 {2 * result.cost:.1f}  "
+              f"evaluations {result.nfev:4d}  model calls {made:4d}  chi2 {2 * result.cost:.1f}  "
               f"rho {result.x[3]:.6f} u0 {result.x[1]:.6f}")
 
     try:
@@ -184,23 +207,27 @@ def main():
     except ImportError:
         print("\n(emcee not installed: skipped)")
         return
-    print(f"\nemcee: {args.walkers} walkers x {steps} steps, the same seed and start for every model:")
+    print(f"\nemcee: {args.walkers} walkers x {steps} steps, the same seed and start for every model "
+          f"(taking turns):")
     p0 = truth + np.random.default_rng(7).normal(0, 1, (args.walkers, 4)) * np.array([1e-3, 1e-5, 1e-2, 1e-5])
+    run_times = {n: [] for n in harnesses}
     runs = {}
-    for n, h in harnesses.items():
-        ts = []
-        for _ in range(fit_repeats):
+    for _ in range(fit_repeats):
+        for n, h in harnesses.items():
+            # emcee 3 copies NumPy's global random state when the sampler is
+            # made: seeded first, every model's run draws the same numbers.
+            np.random.seed(1)
             sampler = emcee.EnsembleSampler(args.walkers, 4, lambda p, h=h: -0.5 * h.chi2(p),
                                             seed=1) if "seed" in emcee.EnsembleSampler.__init__.__code__.co_varnames \
                 else emcee.EnsembleSampler(args.walkers, 4, lambda p, h=h: -0.5 * h.chi2(p))
-            np.random.seed(1)
+            h.calls = 0
             t = time.perf_counter()
             sampler.run_mcmc(p0, steps, progress=False)
-            ts.append(time.perf_counter() - t)
-        runs[n] = (sorted(ts), -2 * float(np.max(sampler.get_log_prob())))
-    for n, (ts, best) in runs.items():
+            run_times[n].append(time.perf_counter() - t)
+            runs[n] = (sorted(run_times[n]), -2 * float(np.max(sampler.get_log_prob())), h.calls)
+    for n, (ts, best, made) in runs.items():
         print(f"  {n:22s} {spread(ts, 1.0)} s  {ts[len(ts) // 2] / runs['quorvine'][0][len(ts) // 2]:6.2f} x quorvine"
-              f"  best chi2 {best:.1f}")
+              f"  model calls {made:4d}  best chi2 {best:.1f}")
 
 
 if __name__ == "__main__":

@@ -118,6 +118,13 @@ _smallest = np.minimum.reduce
 _largest = np.maximum.reduce
 
 
+def _highest(values: NDArray[np.uint64]) -> int:
+    """The largest of values (not empty), found by its index: argmax and the
+    item cost about a third of the reduction, from one value to thousands
+    (the reduction's machinery costs more than its pass)."""
+    return values.item(values.argmax())
+
+
 def _check_separations(name: str, u: Floats) -> float:
     """Refuses NaN and negative separations; returns the largest (0 for none)."""
     if u.size == 0:
@@ -295,9 +302,9 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
         return _scalar(u, one, c)
     u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
-            and _largest(u_values.view(_BITS), None) <= _U_SAFE_BITS:
-        # The common form, checked in one reduction: every u finite, >= +0 and
-        # at most 2^1000, so that every l = u/rho is a finite double.
+            and _highest(u_values.view(_BITS)) <= _U_SAFE_BITS:
+        # The common form, checked in one pass: every u finite, >= +0 and at
+        # most 2^1000, so that every l = u/rho is a finite double.
         return _disk_at(u_values, one, c)
     u_max = _check_separations("u", u_values)
     if one is not None:  # a single number, without NumPy's overheads
@@ -346,8 +353,8 @@ def _scalar(u: float, rho: float, c: float) -> Floats:
     if c == 0.0:
         return np.array(uniform)
     built_in = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)[0]
-    weights = _weights(c)
-    return np.array(uniform * float(weights[0, 0]) + built_in * float(weights[1, 0]))
+    w_uniform, w_built_in = _weights(c)
+    return np.array(uniform * w_uniform + built_in * w_built_in)
 
 
 def _disk_at(u: Floats, rho: float, c: float) -> Floats:
@@ -363,6 +370,7 @@ def _disk_at(u: Floats, rho: float, c: float) -> Floats:
 # does (which finds the list's type and shape element by element), and
 # without it that conversion would cost as much as the uniform disk itself.
 _PACKERS: dict[int, struct.Struct] = {}
+_FLOAT: Final = np.dtype(np.float64)
 
 
 def _packer(n: int) -> struct.Struct:
@@ -383,53 +391,53 @@ _TINY_RHO: Final = 1e-300
 def _disk(l: Floats, rho: float, c: float) -> Floats:
     """Uniform (c = 0) or linearly limb-darkened disk at finite separations l
     (source radii, 1-D) for a source of rho Einstein radii: re = 1, rstar = rho."""
-    n = l.size
+    # Each list is packed into bytes, then owned by a (writable) bytearray the
+    # array takes as its storage: about 15 % less than pack_into a new array,
+    # whose leading arguments make the call copy the list once more. The first
+    # list is packed (and released) before the second is made, while its
+    # floats are still in the cache.
+    packer = _packer(l.size)
+    uniform = np.frombuffer(bytearray(packer.pack(*quorvine.witt_mao_magnification(l, 1.0, rho))), _FLOAT)
     if c == 0.0:
-        # Packed into bytes, then owned by a (writable) bytearray the array
-        # takes as its storage: about 15 % less than pack_into a new array,
-        # whose leading arguments make the call copy the list once more.
-        packed = bytearray(_packer(n).pack(*quorvine.witt_mao_magnification(l, 1.0, rho)))
-        return np.frombuffer(packed, dtype=np.float64)
-    packer = _packer(n)
-    packed = bytearray(packer.pack(*quorvine.witt_mao_magnification(l, 1.0, rho)))
-    packed += packer.pack(*quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))
-    both = np.frombuffer(packed, dtype=np.float64).reshape(2, n)
+        return uniform
+    built_in = np.frombuffer(
+        bytearray(packer.pack(*quorvine.integrated_heyrovsky_magnification(l, 1.0, rho))), _FLOAT)
     # The law (1 - c) + c mu from the uniform disk A_U = F[1]/pi and the built-in
     # A_0.6 = F[0.4 + 0.6 mu]/N, F[P] the flux-weighted ring stack:
     #   F[mu] = (N A_0.6 - 0.4 pi A_U) / 0.6, flux of the law pi (1 - c/3), so
     #   A = [(1 - c) A_U + c (N A_0.6 / pi - 0.4 A_U) / 0.6] / (1 - c/3)
     #     = (3 - 5c)/(3 - c) A_U + 5 c N / (pi (3 - c)) A_0.6.
-    weights = _weights(c)
+    w_uniform, w_built_in = _weights(c)
     if rho < _TINY_RHO:
-        return _tiny_sum(both, weights)
-    np.multiply(both, weights, out=both)  # each row by its weight, rounded once
-    return cast(Floats, np.add(both[0], both[1]))
+        return _tiny_sum(uniform, built_in, w_uniform, w_built_in)
+    # Each part by its weight, rounded once, then their sum, in the parts' own
+    # storage.
+    np.multiply(uniform, w_uniform, out=uniform)
+    np.multiply(built_in, w_built_in, out=built_in)
+    return cast(Floats, np.add(uniform, built_in, out=uniform))
 
 
-# The two weights of _disk's formula as a column, by coefficient (a fit keeps
-# one coefficient for millions of calls).
-_WEIGHTS: dict[float, Floats] = {}
+# The two weights of _disk's formula, by coefficient (a fit keeps one
+# coefficient for millions of calls).
+_WEIGHTS: dict[float, tuple[float, float]] = {}
 
 
-def _weights(c: float) -> Floats:
+def _weights(c: float) -> tuple[float, float]:
     weights = _WEIGHTS.get(c)
     if weights is None:
         if len(_WEIGHTS) >= 64:
             _WEIGHTS.clear()
-        weights = np.array([[(3.0 - 5.0 * c) / (3.0 - c)], [5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c))]])
-        weights.flags.writeable = False
-        _WEIGHTS[c] = weights
+        weights = _WEIGHTS[c] = ((3.0 - 5.0 * c) / (3.0 - c), 5.0 * c * _BUILT_IN_FLUX / (math.pi * (3.0 - c)))
     return weights
 
 
-def _tiny_sum(both: Floats, weights: Floats) -> Floats:
-    """The weighted sum of _disk's two rows where either may be infinite (the
+def _tiny_sum(uniform: Floats, built_in: Floats, w_uniform: float, w_built_in: float) -> Floats:
+    """The weighted sum of _disk's two parts where either may be infinite (the
     compiled value passed the largest double; 0 inf and inf - inf are NaN) or
     their sum may pass it: inf there, as for the point source at u = 0."""
-    infinite = np.isinf(both[0]) | np.isinf(both[1])
+    infinite = np.isinf(uniform) | np.isinf(built_in)
     with np.errstate(invalid="ignore", over="ignore"):
-        weighted = np.multiply(both, weights)
-        out = cast(Floats, np.add(weighted[0], weighted[1]))
+        out = cast(Floats, np.add(uniform * w_uniform, built_in * w_built_in))
     out[infinite] = math.inf
     return out
 
@@ -480,10 +488,13 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     times = t if type(t) is np.ndarray and t.dtype == np.float64 else _as_floats("t", t)
     t_lo = t_hi = 0.0
     if times.size:
-        t_lo = float(_smallest(times, axis=None))
+        # The earliest and latest times by their indices, which argmin and
+        # argmax give at a third of the reductions' cost (the first NaN's
+        # index where there is one).
+        t_lo = times.item(times.argmin())
         if math.isnan(t_lo):
             raise _refuse("t", "a number (not NaN)", times, np.isnan(times))
-        t_hi = float(_largest(times, axis=None))
+        t_hi = times.item(times.argmax())
     lean = _lean_light_curve(times, t_lo, t_hi, _plain(t0), _plain(u0), _plain(tE), _plain(rho), c)
     if lean is not None:
         return lean
