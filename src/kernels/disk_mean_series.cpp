@@ -79,15 +79,7 @@ void derivatives(double u, double* dj, int count, double d0) {
     }
 }
 
-int order_needed(double q) {
-    int k = 0;
-    double t = 1.0;  // q^k
-    while (k < kMaxOrder && t * kInverseKK1[k] >= kTailBound) {
-        ++k;
-        t *= q;
-    }
-    return k;
-}
+int order_needed(double q) { return lanes::series_order(q); }
 
 // r_k[0] of the Laplacian triangle for k = 1 .. order, into row[k]: in x,
 // (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is

@@ -34,22 +34,14 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     const B one = B::splat(1.0);
     const B u = B::load(u_in), l = B::load(l_in);
     const B q = one / (l * l);
-    // the order, as order_needed(): k grows while q^k / (k (k + 1)) >= 2^-54
-    B order = B::splat(0.0);
-    {
-        B t = one;
-        B live = one;  // 1 while the lane's loop goes on, else 0
-        for (int k = 0; k < kLaneMaxOrder; ++k) {
-            live = B::where_le(B::splat(kTailBound), t * B::splat(kInverseKK1[k]), live, B::splat(0.0));
-            order = order + live;
-            t = t * q;
-            if (B::none_lt(B::splat(0.0), live)) break;
-        }
-    }
-    double orders[B::size];
-    order.store(orders);
+    // the group's order, series_order() of its largest q (every q <= 1/9 here,
+    // 0 in padding); each lane keeps term k where q >= kOrderFrom[k - 1]
+    double qs[B::size];
+    q.store(qs);
+    double q_max = qs[0];
+    for (int i = 1; i < B::size; ++i) q_max = qs[i] > q_max ? qs[i] : q_max;
     int max_order = 0;
-    for (int i = 0; i < B::size; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
+    while (max_order < kLaneMaxOrder && q_max >= kOrderFrom[max_order]) ++max_order;
     // the recurrence's coefficients (recurrence()) and A(u) (point_lens()): the
     // form for u >= 1 where a lane has u >= 1 (or NaN), the one for u < 1 where
     // a lane has u < 1, and one of them per lane where the group holds both
@@ -83,16 +75,21 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     B dj[kLaneCoefficients];
     dj[0] = one;  // the series of A / A(u), as in disk_mean_series()
     // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives():
-    // the term of D_j added last
+    // the term of D_j added last. The last three derivatives are carried in
+    // registers (d0 = D_j, d1 = D_{j-1}, d2 = D_{j-2}) and only stored for the
+    // triangle: read back from memory, each step waited on the store of the one
+    // before.
+    B d0 = one, d1 = one, d2 = one;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
-        B acc = (p1 * B::splat(jd) - rhs) * dj[j];
+        B acc = (p1 * B::splat(jd) - rhs) * d0;
         if (j >= 2)
-            acc = (p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) +
-                  acc;
+            acc = (p2 * B::splat((jd - 1.0) * jd) * d1 + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * d2) + acc;
         else if (j == 1)
-            acc = p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + acc;
-        dj[j + 1] = acc * neg_inv_p0;
+            acc = p2 * B::splat((jd - 1.0) * jd) * d1 + acc;
+        d2 = d1, d1 = d0;
+        d0 = acc * neg_inv_p0;
+        dj[j + 1] = d0;
     }
     // rows of the triangle (kTriangle), each r_k[0] from its largest derivative
     // down and the rows side by side, as triangle_rows(); then the terms and
@@ -107,7 +104,7 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     for (int k = 1; k <= max_order; ++k) {
         weight = weight * (q * B::splat(kInverseKK[k]));
         const B term = weight * row[k];
-        sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
+        sum = B::where_le(B::splat(kOrderFrom[k - 1]), q, sum + term / B::splat(static_cast<double>(k + 1)), sum);
     }
     // times A(u)
     (lens * sum).store(out);
