@@ -262,10 +262,36 @@ struct BlockScratch {
     std::size_t cel_at[kBlock];
     double reduced_l[kBlock], reduced_rho[kBlock];
     std::size_t reduced_at[kBlock];
-    // the far-field series
+    // the far-field series, and the same parted by u (part_series())
     double u[kBlock], series_l[kBlock], series[kBlock];
     std::size_t series_at[kBlock];
+    double parted_u[kBlock], parted_l[kBlock];
+    std::size_t parted_at[kBlock];
 };
+
+// A lane group of the series computes the coefficients of its recurrence and
+// A(u) in the form for u < 1 or for u >= 1, and in both where its lanes hold
+// both kinds (four divisions and a square root more a register): a block whose
+// series hold both kinds takes those with u < 1 first, then the others, so that
+// a single group at most holds both. Series that come in long runs of one kind
+// (a light curve: at most two changes of kind in the block) keep their order.
+// Each lane's value is its own whatever the group (disk_series_lanes_body.hpp),
+// so the order changes no bits. Whether parted: false where kept.
+bool part_series(BlockScratch& b, std::size_t series, std::size_t near) {
+    if (near == 0 || near == series || series <= static_cast<std::size_t>(lanes::kSeriesLanes)) return false;
+    std::size_t changes = 0;
+    for (std::size_t k = 1; k < series; ++k) changes += (b.u[k] < 1.0) != (b.u[k - 1] < 1.0);
+    if (changes <= 2) return false;
+    std::size_t first = 0, second = near;
+    for (std::size_t k = 0; k < series; ++k) {
+        const bool is_near = b.u[k] < 1.0;
+        const std::size_t to = is_near ? first : second;
+        b.parted_u[to] = b.u[k], b.parted_l[to] = b.series_l[k], b.parted_at[to] = b.series_at[k];
+        first += is_near;
+        second += !is_near;
+    }
+    return true;
+}
 
 using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
 
@@ -336,15 +362,18 @@ enum class OnError { stop, nan };
 //    back to its element's place.
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
-    std::size_t cels = 0, reduced = 0, series = 0;
+    std::size_t cels = 0, reduced = 0, series = 0, near = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (physical(li, ri)) {
             switch (physical_route(li)) {
-                case PhysicalRoute::series:
-                    b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
+                case PhysicalRoute::series: {
+                    const double ui = ri * li;
+                    b.u[series] = ui, b.series_l[series] = li, b.series_at[series] = i;
                     ++series;
+                    near += ui < 1.0;
                     break;
+                }
                 case PhysicalRoute::reduced:
                     b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
                     ++reduced;
@@ -368,8 +397,13 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     }
     for (std::size_t k = 0; k < reduced; ++k, ++cels)
         b.l[cels] = b.reduced_l[k], b.rho[cels] = b.reduced_rho[k], b.cel_at[cels] = b.reduced_at[k];
-    disk_mean_series_many(series, b.u, b.series_l, b.series);
-    for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
+    if (part_series(b, series, near)) {
+        disk_mean_series_many(series, b.parted_u, b.parted_l, b.series);
+        for (std::size_t k = 0; k < series; ++k) out[b.parted_at[k]] = b.series[k];
+    } else {
+        disk_mean_series_many(series, b.u, b.series_l, b.series);
+        for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
+    }
     // whole groups of lanes: the padding repeats an element of the block
     const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
     for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];
@@ -404,7 +438,7 @@ Result<double> short_call_element(double l, double rho) {
     return std::max(1.0, evaluate(terms, v.large ? 1.0 : rho));
 }
 
-// Block after block. The scratch (43 KiB) is on the stack: an evaluation
+// Block after block. The scratch (49 KiB) is on the stack: an evaluation
 // allocates nothing, so that the batch's worker threads never touch the heap
 // (kernels/batch.hpp) and a long call's slices take no allocation each.
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
