@@ -349,6 +349,52 @@ struct Radii {
 // kernel returns it), or the element's value is NaN and the others go on.
 enum class OnError { stop, nan };
 
+// Whether the block's separations change route (far field, beyond, over the
+// disk) from one to the next often: told from every fourth, which may change
+// route once in sixteen at most (a light curve changes it twice or so in a
+// block).
+bool routes_mixed(std::size_t n, const double* l) {
+    std::size_t changes = 0, samples = 0;
+    int last = (l[0] >= kSeriesFrom) + (l[0] >= kReducedFrom);
+    for (std::size_t i = 4; i < n; i += 4, ++samples) {
+        const int route = (l[i] >= kSeriesFrom) + (l[i] >= kReducedFrom);
+        changes += route != last;
+        last = route;
+    }
+    return 16 * changes > samples;
+}
+
+// The classification of evaluate_block() for separations that take the routes
+// in any order, without a branch on the route (one mispredicted about every
+// other element cost more than the rest of the gathering): each element is
+// written at the next place of the series, of the closed form and of the
+// reduced form, and only its own route's count moves on. It stops at the first
+// element that is not physical or lies on the rim (returned; n if none), and
+// the block's loop goes on from there. A small function of its own, so that
+// the counts stay in registers. On the rim, 1 - n = (D/G)^2 < 1e-300 only
+// where D = l - 1 = 0: near 1, l - 1 is exact and 0 or at least 2^-53
+// (on_the_rim()).
+std::size_t gather_mixed(BlockScratch& b, std::size_t n, const double* l, Radii rho, std::size_t& cels_out,
+                         std::size_t& reduced_out, std::size_t& series_out, std::size_t& near_out) {
+    std::size_t cels = 0, reduced = 0, series = 0, near = 0;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const double li = l[i], ri = rho[i];
+        if (!physical(li, ri) || li == 1.0) break;
+        const bool far = li >= kSeriesFrom, over = li < kReducedFrom;
+        const double ui = ri * li;
+        b.u[series] = ui, b.series_l[series] = li, b.series_at[series] = i;
+        series += far;
+        near += far & (ui < 1.0);
+        b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
+        reduced += !far & !over;
+        b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
+        cels += over;
+    }
+    cels_out = cels, reduced_out = reduced, series_out = series, near_out = near;
+    return i;
+}
+
 // One block of n <= kBlock elements (l[i], rho[i]) into out[i]; out may be l
 // (each element is read before it is replaced).
 // 1. Classify each element: the far field and the elliptic routes of a source
@@ -363,7 +409,9 @@ enum class OnError { stop, nan };
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
     std::size_t cels = 0, reduced = 0, series = 0, near = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if (routes_mixed(n, l)) i = gather_mixed(b, n, l, rho, cels, reduced, series, near);
+    for (; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (physical(li, ri)) {
             switch (physical_route(li)) {
