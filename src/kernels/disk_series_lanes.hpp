@@ -65,6 +65,18 @@ inline constexpr std::array<double, kMaxSeriesOrder> kOrderFrom = [] {
     return from;
 }();
 
+// The thresholds rise with k (each condition holds only where the one before
+// it does), and each bounds its order exactly: below it the order is at most k.
+static_assert([] {
+    for (int k = 0; k < kMaxSeriesOrder; ++k) {
+        if (k > 0 && !(kOrderFrom[k] > kOrderFrom[k - 1])) return false;
+        if (series_order(kOrderFrom[k]) <= k) return false;
+        const double below = std::bit_cast<double>(std::bit_cast<unsigned long long>(kOrderFrom[k]) - 1);
+        if (kOrderFrom[k] > 0.0 && series_order(below) > k) return false;
+    }
+    return true;
+}());
+
 // 1 / k^2, the ratio of successive 1 / (k!)^2.
 inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK = [] {
     std::array<double, kMaxSeriesOrder + 1> t{};
