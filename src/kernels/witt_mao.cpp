@@ -473,7 +473,7 @@ constexpr std::size_t kScalarBelow = 4;
 // about a fifth of the classification's time in a one-element call). The
 // operations are those of classify_physical() and uniform_disk_magnification(),
 // so the bits are theirs; everything else takes the one-element routine.
-Result<double> short_call_element(double l, double rho) {
+[[gnu::flatten]] Result<double> short_call_element(double l, double rho) {
     if (!physical(l, rho)) return uniform_disk_magnification(l, rho);
     const PhysicalRoute route = physical_route(l);
     if (route == PhysicalRoute::series) return disk_mean_series(rho * l, l);
