@@ -79,14 +79,48 @@ void derivatives(double u, double* dj, int count, double d0) {
     }
 }
 
-int order_needed(double q) {
-    int k = 0;
-    double t = 1.0;  // q^k
-    while (k < kMaxOrder && t * kInverseKK1[k] >= kTailBound) {
-        ++k;
-        t *= q;
+int order_needed(double q) { return lanes::series_order(q); }
+
+// The same recurrence for the uniform disk's series, its coefficients taken
+// times -1/p0 once (c_i = -p_i / p0, r = -rhs / p0) so that a step waits on the
+// one before for a product and a sum only:
+//   D_{j+1} = (c1 j - r) D_j + c2 (j - 1) j D_{j-1} + c3 (j - 2)(j - 1) j D_{j-2}.
+// For u >= 1, v = 1 / (u u), the quotient point_lens() takes (one division).
+struct UniformRecurrence {
+    double c1, c2, c3, r;
+};
+
+UniformRecurrence uniform_recurrence(double u) {
+    double e, a, c, rhs;  // (1 + x)(a + e x)(c + e x) A_x = rhs A
+    if (u < 1.0) {
+        e = u * u;
+        a = e + 2.0;
+        c = e + 4.0;
+        rhs = -4.0;
+    } else {
+        const double v = 1.0 / (u * u);  // 0 for huge u: then D_j = 0 for j >= 1
+        e = 1.0;
+        a = 1.0 + 2.0 * v;
+        c = 1.0 + 4.0 * v;
+        rhs = -4.0 * v * v;
     }
-    return k;
+    const double neg_inv_p0 = -(1.0 / (a * c));
+    return {(a * c + e * (a + c)) * neg_inv_p0, (e * (a + c) + e * e) * neg_inv_p0, (e * e) * neg_inv_p0,
+            rhs * neg_inv_p0};
+}
+
+// D_0 = 1 (the series of A / A(u)) .. D_{count-1} by the recurrence above, the
+// terms of D_{j-1} and D_{j-2} summed first and that of D_j last.
+void uniform_derivatives(double u, double* dj, int count) {
+    const auto [c1, c2, c3, r] = uniform_recurrence(u);
+    dj[0] = 1.0;
+    for (int j = 0; j + 1 < count; ++j) {
+        const double jd = j;
+        double acc = (c1 * jd - r) * dj[j];
+        if (j >= 2) acc = (c2 * ((jd - 1.0) * jd) * dj[j - 1] + c3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) + acc;
+        else if (j == 1) acc = c2 * ((jd - 1.0) * jd) * dj[j - 1] + acc;
+        dj[j + 1] = acc;
+    }
 }
 
 // r_k[0] of the Laplacian triangle for k = 1 .. order, into row[k]: in x,
@@ -128,12 +162,22 @@ double laplacian_series_terms_relative(double u, double l, double* t) {
 
 // The series of A / A(u), then times A(u): for a tiny source close to the lens
 // (A(u) near the largest double) the derivatives of A itself would overflow.
+// The terms as series_terms() gives them with d0 = 1, but from
+// uniform_derivatives(), and with the disk's moments mu_k / mu_0 = 1 / (k + 1)
+// taken into the weight: q^k / (k! (k + 1)!), each a product of the one before
+// and q / (k (k + 1)) (no division a term).
 double disk_mean_series(double u, double l) {
-    double t[kMaxOrder + 1];
-    const int order = series_terms(u, l, 1.0, t);
-    // mu_k / mu_0 = 1 / (k + 1) for a uniform disk
-    double sum = t[0];
-    for (int k = 1; k <= order; ++k) sum += t[k] / (k + 1);
+    const double q = 1.0 / (l * l);
+    const int order = order_needed(q);
+    double dj[kCoefficients], row[kMaxOrder + 1];
+    uniform_derivatives(u, dj, 2 * order + 1);
+    triangle_rows(dj, order, row);
+    double sum = dj[0];
+    double weight = 1.0;
+    for (int k = 1; k <= order; ++k) {
+        weight *= q * kInverseKK1[k];
+        sum += weight * row[k];
+    }
     return point_lens(u) * sum;
 }
 

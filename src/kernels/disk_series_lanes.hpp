@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 
 #include "kernels/disk_mean_series.hpp"
@@ -25,6 +26,56 @@ inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK1 = [] {
     for (int k = 1; k <= kMaxSeriesOrder; ++k) t[k] = 1.0 / (static_cast<double>(k) * (k + 1));
     return t;
 }();
+
+// The series' order for q = 1 / l^2: k grows while q^k / (k (k + 1)) >= 2^-54,
+// q^k a running product (disk_mean_series.cpp explains the bound). Every
+// condition q^k / (k (k + 1)) >= 2^-54 holds from some q on (rounding keeps
+// products monotone), and for q <= 1 each holds only where the one before it
+// does, so the order of q is the number of thresholds kOrderFrom below.
+inline constexpr int series_order(double q) {
+    int k = 0;
+    double t = 1.0;  // q^k
+    while (k < kMaxSeriesOrder && t * kInverseKK1[k] >= kTailBound) {
+        ++k;
+        t *= q;
+    }
+    return k;
+}
+
+// kOrderFrom[k]: the least double q in [0, 1] whose order exceeds k, found by
+// bisection over the doubles' bits (ordered as the doubles are for q >= 0).
+// For 0 <= q <= 1 and 1 <= k <= kMaxSeriesOrder, term k is in the series
+// (k <= series_order(q)) exactly where q >= kOrderFrom[k - 1]: the lanes test
+// each term so, and find the order of a group from its largest q alone.
+inline constexpr std::array<double, kMaxSeriesOrder> kOrderFrom = [] {
+    std::array<double, kMaxSeriesOrder> from{};
+    for (int k = 0; k < kMaxSeriesOrder; ++k) {
+        unsigned long long lo = 0, hi = std::bit_cast<unsigned long long>(1.0);  // order(lo) <= k < order(hi)
+        if (series_order(0.0) > k) {
+            from[k] = 0.0;
+            continue;
+        }
+        while (hi - lo > 1) {
+            const unsigned long long mid = lo + (hi - lo) / 2;
+            if (series_order(std::bit_cast<double>(mid)) > k) hi = mid;
+            else lo = mid;
+        }
+        from[k] = std::bit_cast<double>(hi);
+    }
+    return from;
+}();
+
+// The thresholds rise with k (each condition holds only where the one before
+// it does), and each bounds its order exactly: below it the order is at most k.
+static_assert([] {
+    for (int k = 0; k < kMaxSeriesOrder; ++k) {
+        if (k > 0 && !(kOrderFrom[k] > kOrderFrom[k - 1])) return false;
+        if (series_order(kOrderFrom[k]) <= k) return false;
+        const double below = std::bit_cast<double>(std::bit_cast<unsigned long long>(kOrderFrom[k]) - 1);
+        if (kOrderFrom[k] > 0.0 && series_order(below) > k) return false;
+    }
+    return true;
+}());
 
 // 1 / k^2, the ratio of successive 1 / (k!)^2.
 inline constexpr std::array<double, kMaxSeriesOrder + 1> kInverseKK = [] {

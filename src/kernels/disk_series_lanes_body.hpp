@@ -34,22 +34,14 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     const B one = B::splat(1.0);
     const B u = B::load(u_in), l = B::load(l_in);
     const B q = one / (l * l);
-    // the order, as order_needed(): k grows while q^k / (k (k + 1)) >= 2^-54
-    B order = B::splat(0.0);
-    {
-        B t = one;
-        B live = one;  // 1 while the lane's loop goes on, else 0
-        for (int k = 0; k < kLaneMaxOrder; ++k) {
-            live = B::where_le(B::splat(kTailBound), t * B::splat(kInverseKK1[k]), live, B::splat(0.0));
-            order = order + live;
-            t = t * q;
-            if (B::none_lt(B::splat(0.0), live)) break;
-        }
-    }
-    double orders[B::size];
-    order.store(orders);
+    // the group's order, series_order() of its largest q (every q <= 1/9 here,
+    // 0 in padding); each lane keeps term k where q >= kOrderFrom[k - 1]
+    double qs[B::size];
+    q.store(qs);
+    double q_max = qs[0];
+    for (int i = 1; i < B::size; ++i) q_max = qs[i] > q_max ? qs[i] : q_max;
     int max_order = 0;
-    for (int i = 0; i < B::size; ++i) max_order = orders[i] > max_order ? static_cast<int>(orders[i]) : max_order;
+    while (max_order < kLaneMaxOrder && q_max >= kOrderFrom[max_order]) ++max_order;
     // the recurrence's coefficients (recurrence()) and A(u) (point_lens()): the
     // form for u >= 1 where a lane has u >= 1 (or NaN), the one for u < 1 where
     // a lane has u < 1, and one of them per lane where the group holds both
@@ -57,11 +49,10 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     for (int i = 0; i < B::size; ++i) small += u_in[i] < 1.0;
     B e = one, a = one, c = one, rhs = one, lens = one;
     if (small < B::size) {
-        const B v = one / u / u;
+        const B v = one / (u * u);
         a = one + B::splat(2.0) * v, c = one + B::splat(4.0) * v;
         rhs = B::splat(-4.0) * v * v;
-        const B w = one / (u * u);
-        lens = (one + B::splat(2.0) * w) / sqrt(one + B::splat(4.0) * w);
+        lens = (one + B::splat(2.0) * v) / sqrt(one + B::splat(4.0) * v);
     }
     if (small > 0) {
         const B e_small = u * u;
@@ -77,26 +68,32 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
             lens = B::where_lt(u, one, lens_small, lens);
         }
     }
-    const B p1 = a * c + e * (a + c), p2 = e * (a + c) + e * e, p3 = e * e;
+    // the coefficients times -1/p0 (uniform_recurrence())
     const B neg_inv_p0 = -(one / (a * c));
+    const B c1 = (a * c + e * (a + c)) * neg_inv_p0, c2 = (e * (a + c) + e * e) * neg_inv_p0;
+    const B c3 = (e * e) * neg_inv_p0, r = rhs * neg_inv_p0;
     const int count = 2 * max_order + 1;
     B dj[kLaneCoefficients];
     dj[0] = one;  // the series of A / A(u), as in disk_mean_series()
-    // D_{j+1} from the j-th derivative of P A_x - rhs A = 0, as in derivatives():
-    // the term of D_j added last
+    // D_{j+1} as in uniform_derivatives(): the term of D_j added last. The last
+    // three derivatives are carried in registers (d0 = D_j, d1 = D_{j-1},
+    // d2 = D_{j-2}) and only stored for the triangle: read back from memory,
+    // each step waited on the store of the one before.
+    B d0 = one, d1 = one, d2 = one;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
-        B acc = (p1 * B::splat(jd) - rhs) * dj[j];
+        B acc = (c1 * B::splat(jd) - r) * d0;
         if (j >= 2)
-            acc = (p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + p3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) +
-                  acc;
+            acc = (c2 * B::splat((jd - 1.0) * jd) * d1 + c3 * B::splat((jd - 2.0) * (jd - 1.0) * jd) * d2) + acc;
         else if (j == 1)
-            acc = p2 * B::splat((jd - 1.0) * jd) * dj[j - 1] + acc;
-        dj[j + 1] = acc * neg_inv_p0;
+            acc = c2 * B::splat((jd - 1.0) * jd) * d1 + acc;
+        d2 = d1, d1 = d0;
+        d0 = acc;
+        dj[j + 1] = d0;
     }
     // rows of the triangle (kTriangle), each r_k[0] from its largest derivative
     // down and the rows side by side, as triangle_rows(); then the terms and
-    // their sum, as series_terms() and disk_mean_series()
+    // their sum, as disk_mean_series()
     B row[kLaneMaxOrder + 1];
     for (int k = 1; k <= max_order; ++k) row[k] = dj[2 * k];
     for (int s = 0; s < max_order; ++s)
@@ -105,9 +102,8 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     B sum = dj[0];
     B weight = one;
     for (int k = 1; k <= max_order; ++k) {
-        weight = weight * (q * B::splat(kInverseKK[k]));
-        const B term = weight * row[k];
-        sum = B::where_le(B::splat(static_cast<double>(k)), order, sum + term / B::splat(static_cast<double>(k + 1)), sum);
+        weight = weight * (q * B::splat(kInverseKK1[k]));
+        sum = B::where_le(B::splat(kOrderFrom[k - 1]), q, sum + weight * row[k], sum);
     }
     // times A(u)
     (lens * sum).store(out);

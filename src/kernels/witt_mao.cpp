@@ -262,10 +262,36 @@ struct BlockScratch {
     std::size_t cel_at[kBlock];
     double reduced_l[kBlock], reduced_rho[kBlock];
     std::size_t reduced_at[kBlock];
-    // the far-field series
+    // the far-field series, and the same parted by u (part_series())
     double u[kBlock], series_l[kBlock], series[kBlock];
     std::size_t series_at[kBlock];
+    double parted_u[kBlock], parted_l[kBlock];
+    std::size_t parted_at[kBlock];
 };
+
+// A lane group of the series computes the coefficients of its recurrence and
+// A(u) in the form for u < 1 or for u >= 1, and in both where its lanes hold
+// both kinds (four divisions and a square root more a register): a block whose
+// series hold both kinds takes those with u < 1 first, then the others, so that
+// a single group at most holds both. Series that come in long runs of one kind
+// (a light curve: at most two changes of kind in the block) keep their order.
+// Each lane's value is its own whatever the group (disk_series_lanes_body.hpp),
+// so the order changes no bits. Whether parted: false where kept.
+bool part_series(BlockScratch& b, std::size_t series, std::size_t near) {
+    if (near == 0 || near == series || series <= static_cast<std::size_t>(lanes::kSeriesLanes)) return false;
+    std::size_t changes = 0;
+    for (std::size_t k = 1; k < series; ++k) changes += (b.u[k] < 1.0) != (b.u[k - 1] < 1.0);
+    if (changes <= 2) return false;
+    std::size_t first = 0, second = near;
+    for (std::size_t k = 0; k < series; ++k) {
+        const bool is_near = b.u[k] < 1.0;
+        const std::size_t to = is_near ? first : second;
+        b.parted_u[to] = b.u[k], b.parted_l[to] = b.series_l[k], b.parted_at[to] = b.series_at[k];
+        first += is_near;
+        second += !is_near;
+    }
+    return true;
+}
 
 using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
 
@@ -323,6 +349,52 @@ struct Radii {
 // kernel returns it), or the element's value is NaN and the others go on.
 enum class OnError { stop, nan };
 
+// Whether the block's separations change route (far field, beyond, over the
+// disk) from one to the next often: told from every fourth, which may change
+// route once in sixteen at most (a light curve changes it twice or so in a
+// block).
+bool routes_mixed(std::size_t n, const double* l) {
+    std::size_t changes = 0, samples = 0;
+    int last = (l[0] >= kSeriesFrom) + (l[0] >= kReducedFrom);
+    for (std::size_t i = 4; i < n; i += 4, ++samples) {
+        const int route = (l[i] >= kSeriesFrom) + (l[i] >= kReducedFrom);
+        changes += route != last;
+        last = route;
+    }
+    return 16 * changes > samples;
+}
+
+// The classification of evaluate_block() for separations that take the routes
+// in any order, without a branch on the route (one mispredicted about every
+// other element cost more than the rest of the gathering): each element is
+// written at the next place of the series, of the closed form and of the
+// reduced form, and only its own route's count moves on. It stops at the first
+// element that is not physical or lies on the rim (returned; n if none), and
+// the block's loop goes on from there. A small function of its own, so that
+// the counts stay in registers. On the rim, 1 - n = (D/G)^2 < 1e-300 only
+// where D = l - 1 = 0: near 1, l - 1 is exact and 0 or at least 2^-53
+// (on_the_rim()).
+std::size_t gather_mixed(BlockScratch& b, std::size_t n, const double* l, Radii rho, std::size_t& cels_out,
+                         std::size_t& reduced_out, std::size_t& series_out, std::size_t& near_out) {
+    std::size_t cels = 0, reduced = 0, series = 0, near = 0;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const double li = l[i], ri = rho[i];
+        if (!physical(li, ri) || li == 1.0) break;
+        const bool far = li >= kSeriesFrom, over = li < kReducedFrom;
+        const double ui = ri * li;
+        b.u[series] = ui, b.series_l[series] = li, b.series_at[series] = i;
+        series += far;
+        near += far & (ui < 1.0);
+        b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
+        reduced += !far & !over;
+        b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
+        cels += over;
+    }
+    cels_out = cels, reduced_out = reduced, series_out = series, near_out = near;
+    return i;
+}
+
 // One block of n <= kBlock elements (l[i], rho[i]) into out[i]; out may be l
 // (each element is read before it is replaced).
 // 1. Classify each element: the far field and the elliptic routes of a source
@@ -336,15 +408,20 @@ enum class OnError { stop, nan };
 //    back to its element's place.
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
-    std::size_t cels = 0, reduced = 0, series = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t cels = 0, reduced = 0, series = 0, near = 0;
+    std::size_t i = 0;
+    if (routes_mixed(n, l)) i = gather_mixed(b, n, l, rho, cels, reduced, series, near);
+    for (; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (physical(li, ri)) {
             switch (physical_route(li)) {
-                case PhysicalRoute::series:
-                    b.u[series] = ri * li, b.series_l[series] = li, b.series_at[series] = i;
+                case PhysicalRoute::series: {
+                    const double ui = ri * li;
+                    b.u[series] = ui, b.series_l[series] = li, b.series_at[series] = i;
                     ++series;
+                    near += ui < 1.0;
                     break;
+                }
                 case PhysicalRoute::reduced:
                     b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
                     ++reduced;
@@ -368,8 +445,13 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     }
     for (std::size_t k = 0; k < reduced; ++k, ++cels)
         b.l[cels] = b.reduced_l[k], b.rho[cels] = b.reduced_rho[k], b.cel_at[cels] = b.reduced_at[k];
-    disk_mean_series_many(series, b.u, b.series_l, b.series);
-    for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
+    if (part_series(b, series, near)) {
+        disk_mean_series_many(series, b.parted_u, b.parted_l, b.series);
+        for (std::size_t k = 0; k < series; ++k) out[b.parted_at[k]] = b.series[k];
+    } else {
+        disk_mean_series_many(series, b.u, b.series_l, b.series);
+        for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
+    }
     // whole groups of lanes: the padding repeats an element of the block
     const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
     for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];
@@ -391,7 +473,7 @@ constexpr std::size_t kScalarBelow = 4;
 // about a fifth of the classification's time in a one-element call). The
 // operations are those of classify_physical() and uniform_disk_magnification(),
 // so the bits are theirs; everything else takes the one-element routine.
-Result<double> short_call_element(double l, double rho) {
+[[gnu::flatten]] Result<double> short_call_element(double l, double rho) {
     if (!physical(l, rho)) return uniform_disk_magnification(l, rho);
     const PhysicalRoute route = physical_route(l);
     if (route == PhysicalRoute::series) return disk_mean_series(rho * l, l);
@@ -404,7 +486,7 @@ Result<double> short_call_element(double l, double rho) {
     return std::max(1.0, evaluate(terms, v.large ? 1.0 : rho));
 }
 
-// Block after block. The scratch (43 KiB) is on the stack: an evaluation
+// Block after block. The scratch (49 KiB) is on the stack: an evaluation
 // allocates nothing, so that the batch's worker threads never touch the heap
 // (kernels/batch.hpp) and a long call's slices take no allocation each.
 Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {

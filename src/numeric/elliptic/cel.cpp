@@ -58,40 +58,6 @@ double cel(double kc, double p, double a, double b) {
     return ar[0];
 }
 
-// descend<2> written out on named values: the compiler then keeps the pair in
-// registers through the whole descent instead of a stack array, whose store and
-// reload sat on the chain of dependent divisions and square roots that a single
-// pair's time is (a short call evaluates one pair alone). The operations and
-// their order are descend's, so the bits are.
-CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2) {
-    double e = kc;
-    double mean = 1.0;
-    p1 = std::sqrt(p1);
-    b1 = b1 / p1;
-    p2 = std::sqrt(p2);
-    b2 = b2 / p2;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        const double f1 = a1, f2 = a2;
-        const double rp1 = 1.0 / p1, rp2 = 1.0 / p2;
-        a1 = a1 + b1 * rp1;
-        a2 = a2 + b2 * rp2;
-        const double g1 = e * rp1, g2 = e * rp2;
-        b1 = b1 + f1 * g1;
-        b2 = b2 + f2 * g2;
-        b1 = b1 + b1;
-        b2 = b2 + b2;
-        p1 = g1 + p1;
-        p2 = g2 + p2;
-        const double previous = mean;
-        mean = kc + mean;
-        if (std::fabs(previous - kc) <= previous * kSettled) break;
-        kc = std::sqrt(e);
-        kc = kc + kc;
-        e = kc * mean;
-    }
-    return {kHalfPi * (b1 + a1 * mean) / (mean * (mean + p1)), kHalfPi * (b2 + a2 * mean) / (mean * (mean + p2))};
-}
-
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                    const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
     using Entry = void (*)(std::size_t, const double*, const double*, const double*, const double*, const double*,

@@ -28,7 +28,10 @@
 // (elliptic.hpp) keeps the checked entry points with their errors and faults.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+
+#include "numeric/core/constants.hpp"
 
 namespace quorvine::numeric {
 
@@ -68,7 +71,46 @@ inline bool ordinary_complements(double nc, double mc) {
 struct CelPair {
     double first, second;
 };
-CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2);
+// Written out on named values (cel.cpp's descend<2>, the same operations in
+// the same order, so the same bits): the compiler then keeps the pair in
+// registers through the whole descent instead of a stack array, whose store and
+// reload sat on the chain of dependent divisions and square roots that a single
+// pair's time is (a short call evaluates one pair alone). Inline, so that a
+// short call's routine takes it into its own chain (p1 = 1 folded); internal
+// linkage, so that no copy compiled for a wider instruction set (a lane file
+// includes this header) is ever shared with the baseline build.
+namespace {
+inline CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2) {
+    using cel_descent::kMaxSteps;
+    using cel_descent::kSettled;
+    double e = kc;
+    double mean = 1.0;
+    p1 = std::sqrt(p1);
+    b1 = b1 / p1;
+    p2 = std::sqrt(p2);
+    b2 = b2 / p2;
+    for (int step = 0; step < kMaxSteps; ++step) {
+        const double f1 = a1, f2 = a2;
+        const double rp1 = 1.0 / p1, rp2 = 1.0 / p2;
+        a1 = a1 + b1 * rp1;
+        a2 = a2 + b2 * rp2;
+        const double g1 = e * rp1, g2 = e * rp2;
+        b1 = b1 + f1 * g1;
+        b2 = b2 + f2 * g2;
+        b1 = b1 + b1;
+        b2 = b2 + b2;
+        p1 = g1 + p1;
+        p2 = g2 + p2;
+        const double previous = mean;
+        mean = kc + mean;
+        if (std::fabs(previous - kc) <= previous * kSettled) break;
+        kc = std::sqrt(e);
+        kc = kc + kc;
+        e = kc * mean;
+    }
+    return {kHalfPi * (b1 + a1 * mean) / (mean * (mean + p1)), kHalfPi * (b2 + a2 * mean) / (mean * (mean + p2))};
+}
+}  // namespace
 
 // out1[i], out2[i] = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]) for
 // i < n, bit for bit the scalar values whatever lanes evaluate them. The arrays

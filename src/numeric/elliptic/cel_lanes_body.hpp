@@ -125,6 +125,67 @@ inline void descend_apart(typename V::Reg (&kc)[R], typename V::Reg (&p)[R], typ
     }
 }
 
+// R registers of pairs of integrals (N = 2 above: one modulus kc per lane,
+// two integrals), each register the descent above, the same operations in the
+// same order, run side by side so that one register's square roots and
+// divisions wait on the divider while the other's are computed (a single
+// register's descent is one chain of them); a register whose lanes have all
+// settled takes no further steps. kc, p, a, b in, the values out in a.
+template <class V, int R>
+inline void descend_pairs(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][2], typename V::Reg (&a)[R][2],
+                          typename V::Reg (&b)[R][2]) {
+    using Reg = typename V::Reg;
+    Reg e[R], mean[R];
+    typename V::Mask live[R];
+    bool going[R];
+    for (int r = 0; r < R; ++r) {
+        e[r] = kc[r];
+        mean[r] = V::set1(1.0);
+        for (int j = 0; j < 2; ++j) {
+            p[r][j] = V::sqrt(p[r][j]);
+            b[r][j] = V::div(b[r][j], p[r][j]);
+        }
+        live[r] = V::all();
+        going[r] = true;
+    }
+    const Reg settled = V::set1(kLaneSettled);
+    for (int step = 0; step < kLaneMaxSteps; ++step) {
+        bool any = false;
+        for (int r = 0; r < R; ++r) {
+            if (!going[r]) continue;
+            for (int j = 0; j < 2; ++j) {
+                const Reg f = a[r][j];
+                const Reg rp = V::div(V::set1(1.0), p[r][j]);
+                const Reg na = V::add(a[r][j], V::mul(b[r][j], rp));
+                const Reg g = V::mul(e[r], rp);
+                Reg nb = V::add(b[r][j], V::mul(f, g));
+                nb = V::add(nb, nb);
+                const Reg np = V::add(g, p[r][j]);
+                a[r][j] = V::select(live[r], na, a[r][j]);
+                b[r][j] = V::select(live[r], nb, b[r][j]);
+                p[r][j] = V::select(live[r], np, p[r][j]);
+            }
+            const Reg previous = mean[r];
+            mean[r] = V::select(live[r], V::add(kc[r], mean[r]), mean[r]);
+            live[r] = V::and_not(live[r], V::le(V::abs(V::sub(previous, kc[r])), V::mul(previous, settled)));
+            if (V::none(live[r])) {
+                going[r] = false;
+                continue;
+            }
+            any = true;
+            kc[r] = V::sqrt(e[r]);
+            kc[r] = V::add(kc[r], kc[r]);
+            e[r] = V::mul(kc[r], mean[r]);
+        }
+        if (!any) break;
+    }
+    const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
+    for (int r = 0; r < R; ++r)
+        for (int j = 0; j < 2; ++j)
+            a[r][j] = V::div(V::mul(half_pi, V::add(b[r][j], V::mul(a[r][j], mean[r]))),
+                             V::mul(mean[r], V::add(mean[r], p[r][j])));
+}
+
 // Lanes beyond the end of the arrays are filled with kc = p = a = b = 1, which
 // settle at the first step and so never lengthen the descent of the others.
 template <class V>
@@ -153,7 +214,23 @@ template <class V>
 void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                          const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
     using Reg = typename V::Reg;
-    for (std::size_t i = 0; i < n; i += V::width) {
+    std::size_t i = 0;
+    // two registers at a time while both are full
+    for (; i + 2 * V::width <= n; i += 2 * V::width) {
+        Reg k[2], pr[2][2], ar[2][2], br[2][2];
+        for (int r = 0; r < 2; ++r) {
+            const std::size_t at = i + r * V::width;
+            k[r] = V::load(kc + at);
+            pr[r][0] = V::load(p1 + at), ar[r][0] = V::load(a1 + at), br[r][0] = V::load(b1 + at);
+            pr[r][1] = V::load(p2 + at), ar[r][1] = V::load(a2 + at), br[r][1] = V::load(b2 + at);
+        }
+        descend_pairs<V, 2>(k, pr, ar, br);
+        for (int r = 0; r < 2; ++r) {
+            V::store(out1 + i + r * V::width, ar[r][0]);
+            V::store(out2 + i + r * V::width, ar[r][1]);
+        }
+    }
+    for (; i < n; i += V::width) {
         Reg k, pr[2], ar[2], br[2];
         load_lanes<V>(kc, i, n, k);
         load_lanes<V>(p1, i, n, pr[0]);
