@@ -70,29 +70,39 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     const B p2 = e * (a + c) + e * e;
     const B p3 = e * e;
     const B inv_p0 = one / (a * c);
-    // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}
+    // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}.
+    // The last three derivatives stay in registers (the chain of a step: a
+    // product, two sums and a product, -acc / p0 taken as acc (-1 / p0), the
+    // same bits), and each row of the triangle is summed as soon as its largest
+    // derivative D_2k exists: its products and sums, independent of the
+    // recurrence, fill the recurrence's waits. Row k is r_k[0] summed from D_2k
+    // down, t[k] = weight_k r_k[0] with weight_k = prod_{i <= k} q / i^2 (as in
+    // kernels/disk_mean_series.cpp's series_terms()), the order of the scalar
+    // loop.
+    const B neg_inv_p0 = -inv_p0;
     B dj[kFarCoefficients];
+    B t[kFarMaxOrder + 1];
+    B weight = one;
+    B d = lens, d1 = lens, d2 = lens;  // D_j, D_{j-1}, D_{j-2}
     dj[0] = lens;
+    t[0] = lens;
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
         const B c0 = B::splat(jd), c1 = B::splat((jd - 1.0) * jd), c2 = B::splat((jd - 2.0) * (jd - 1.0) * jd);
-        B acc = (p1 * c0 - rhs) * dj[j];
-        if (j >= 1) acc = acc + p2 * c1 * dj[j - 1];
-        if (j >= 2) acc = acc + p3 * c2 * dj[j - 2];
-        dj[j + 1] = -acc * inv_p0;
-    }
-    // t[k] = weight_k r_k[0], weight_k = prod_{i <= k} q / i^2 (as in
-    // kernels/disk_mean_series.cpp's series_terms()), r_k[0] summed from its
-    // largest derivative down
-    B t[kFarMaxOrder + 1];
-    B weight = one;
-    t[0] = dj[0];
-    for (int k = 1; k <= order; ++k) {
-        B row = dj[2 * k];  // T_k(2k) = 1
-        for (int i = k - 1; i >= 0; --i) row = row + B::splat(kTriangle.c[k][i]) * dj[k + i];
-        weight = weight * (q * B::splat(kInverseKK[k]));
-        t[k] = weight * row;
+        B acc = (p1 * c0 - rhs) * d;
+        if (j >= 1) acc = acc + p2 * c1 * d1;
+        if (j >= 2) acc = acc + p3 * c2 * d2;
+        d2 = d1, d1 = d;
+        d = acc * neg_inv_p0;
+        dj[j + 1] = d;
+        if ((j & 1) != 0) {  // D_2k, k = (j + 1) / 2: row k
+            const int k = (j + 1) / 2;
+            B row = d;  // T_k(2k) = 1
+            for (int i = k - 1; i >= 0; --i) row = row + B::splat(kTriangle.c[k][i]) * dj[k + i];
+            weight = weight * (q * B::splat(kInverseKK[k]));
+            t[k] = weight * row;
+        }
     }
     B sum = B::splat(0.0);
     for (int k = order; k >= 0; --k) sum = sum + t[k] * B::splat(moments[k]);
