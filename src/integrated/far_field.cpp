@@ -34,7 +34,8 @@ namespace {
 constexpr int kMaxOrder = kernels::kMaxSeriesOrder;
 constexpr int kLanes = lanes::kFarFieldLanes;
 
-// sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N: the set-up of
+// sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N, and quotients[s] =
+// sums[s] / norm: the set-up of
 // kernels/disk_mean_series.cpp (q = 1/l^2; the recurrence's coefficients,
 // recurrence(), and A(u), point_lens(), in the form for u < 1 or u >= 1), the
 // derivatives of A (derivatives(): the j-th derivative of P A_x - rhs A = 0
@@ -44,7 +45,8 @@ constexpr int kLanes = lanes::kFarFieldLanes;
 // step taken for the N separations in turn, so that their chains overlap; the
 // lanes (far_field_lanes_body.hpp) do these operations in this order.
 template <int N>
-void far_field_scalar(const double* l, double rho, int order, const double* moments, double* sums) {
+void far_field_scalar(const double* l, double rho, int order, const double* moments, double norm, double* sums,
+                      double* quotients) {
     double q[N], p1[N], p2[N], p3[N], inv_p0[N], rhs[N];
     double dj[2 * kMaxOrder + 1][N];
     for (int s = 0; s < N; ++s) {
@@ -97,7 +99,7 @@ void far_field_scalar(const double* l, double rho, int order, const double* mome
     }
     for (int k = order; k >= 0; --k)
         for (int s = 0; s < N; ++s) sum[s] = sum[s] + t[k][s] * moments[k];
-    for (int s = 0; s < N; ++s) sums[s] = sum[s];
+    for (int s = 0; s < N; ++s) sums[s] = sum[s], quotients[s] = sum[s] / norm;
 }
 
 // The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes
@@ -159,9 +161,9 @@ struct OrderThresholds {
 double FarField::operator()(double l, double rho, double norm) {
     take_moments();
     const int order = order_needed(1.0 / (l * l));
-    double direct;
-    far_field_scalar<1>(&l, rho, order, moments_, &direct);
-    if (std::isfinite(direct)) return direct / norm;
+    double direct, quotient;
+    far_field_scalar<1>(&l, rho, order, moments_, norm, &direct, &quotient);
+    if (std::isfinite(direct)) return quotient;
     // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
     // its derivatives overflow. The series of A / A(rho l) instead, times A.
     double t[kMaxOrder + 1];
@@ -176,48 +178,59 @@ void FarField::many(const double* l, double rho, double norm) {
     static const lanes::FarFieldEntry entry = numeric::lane_entry<lanes::FarFieldEntry>(
         numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
     static const OrderThresholds thresholds;
-    // The separations by order (a counting sort, stable), so that the eight of a
-    // group share it: none computes terms it does not keep.
-    std::array<std::size_t, kMaxOrder + 2> start{};
-    std::vector<int>& orders = orders_;
-    orders.resize(at_.size());
-    // Neighbouring separations mostly share their order (a light curve): the
-    // last one's is tried first, and a run of one order is counted at its end.
-    int last = -1;
-    std::size_t run = 0;
-    for (std::size_t n = 0; n < at_.size(); ++n) {
-        const double li = l[at_[n]];
-        const int order = thresholds.keeps(li, last) ? last : thresholds.order(li);
-        if (order != last) {
-            if (last >= 0) start[last + 1] += run;
-            last = order, run = 0;
-        }
-        ++run;
-        orders[n] = order;
-    }
-    if (last >= 0) start[last + 1] += run;
-    for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];
-    sorted_.resize(at_.size());
+    // The separations as runs of one order (neighbouring separations mostly
+    // share it, as on a light curve: the last one's is tried first), so that the
+    // eight of a group share it: none computes terms it does not keep.
+    std::vector<Run>& runs = runs_;
+    runs.clear();
     {
-        std::array<std::size_t, kMaxOrder + 2> next = start;
-        for (std::size_t n = 0; n < at_.size(); ++n) sorted_[next[orders[n]]++] = at_[n];
+        int last = -1;
+        for (std::size_t n = 0; n < at_.size(); ++n) {
+            const double li = l[at_[n]];
+            if (thresholds.keeps(li, last)) continue;
+            last = thresholds.order(li);
+            if (n > 0) runs.back().end = n;
+            runs.push_back({last, n, at_.size()});
+        }
     }
-    for (int order = 0; order <= kMaxOrder; ++order) {
-        for (std::size_t g = start[order]; g < start[order + 1]; g += kLanes) {
-            // a group's lanes past its order's last separation repeat that one
+    // Where an order comes back after others (separations out of order), the
+    // separations are sorted by order (a counting sort, stable) and each order
+    // is one run of sorted_; else the runs are read from at_ as they stand.
+    const std::size_t* list = at_.data();
+    {
+        std::array<bool, kMaxOrder + 1> seen{};
+        bool again = false;
+        for (const Run& r : runs) again = again || seen[r.order], seen[r.order] = true;
+        if (again) {
+            std::array<std::size_t, kMaxOrder + 2> start{};
+            for (const Run& r : runs) start[r.order + 1] += r.end - r.begin;
+            for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];
+            sorted_.resize(at_.size());
+            std::array<std::size_t, kMaxOrder + 2> next = start;
+            for (const Run& r : runs)
+                for (std::size_t n = r.begin; n < r.end; ++n) sorted_[next[r.order]++] = at_[n];
+            runs.clear();
+            for (int k = 0; k <= kMaxOrder; ++k)
+                if (start[k + 1] > start[k]) runs.push_back({k, start[k], start[k + 1]});
+            list = sorted_.data();
+        }
+    }
+    for (const Run& r : runs) {
+        for (std::size_t g = r.begin; g < r.end; g += kLanes) {
+            // a group's lanes past its run's last separation repeat that one
             std::size_t idx[kLanes];
-            alignas(16) double ls[kLanes], sums[kLanes];
+            alignas(32) double ls[kLanes], sums[kLanes], quotients[kLanes];
             for (int s = 0; s < kLanes; ++s) {
-                idx[s] = sorted_[g + s < start[order + 1] ? g + s : start[order + 1] - 1];
+                idx[s] = list[g + s < r.end ? g + s : r.end - 1];
                 ls[s] = l[idx[s]];
             }
-            const int live = static_cast<int>(std::min<std::size_t>(kLanes, start[order + 1] - g));
-            if (entry != nullptr) entry(ls, rho, order, moments_, sums);
-            else far_field_scalar<kLanes>(ls, rho, order, moments_, sums);
+            const int live = static_cast<int>(std::min<std::size_t>(kLanes, r.end - g));
+            if (entry != nullptr) entry(ls, rho, r.order, moments_, norm, sums, quotients);
+            else far_field_scalar<kLanes>(ls, rho, r.order, moments_, norm, sums, quotients);
             for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way
-                values_[idx[s]] = std::isfinite(sums[s]) ? sums[s] / norm : (*this)(ls[s], rho, norm);
+                values_[idx[s]] = std::isfinite(sums[s]) ? quotients[s] : (*this)(ls[s], rho, norm);
             }
         }
     }

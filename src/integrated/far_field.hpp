@@ -79,8 +79,13 @@ private:
     const BrightnessProfile& profile_;
     bool ready_ = false;
     double moments_[kernels::kMaxSeriesOrder + 1];
+    // separations list[begin .. end) of one order (many())
+    struct Run {
+        int order;
+        std::size_t begin, end;
+    };
     std::vector<std::size_t> at_, sorted_;
-    std::vector<int> orders_;
+    std::vector<Run> runs_;
     std::vector<double> values_;
 };
 

@@ -29,7 +29,8 @@ template <class V>
 using FarLanes = Block<V, quorvine::integrated::lanes::kFarFieldLanes / static_cast<int>(V::width)>;
 
 template <class V>
-void far_field_eight(const double* l_in, double rho, int order, const double* moments, double* sum_out) {
+void far_field_eight(const double* l_in, double rho, int order, const double* moments, double norm, double* sum_out,
+                     double* value_out) {
     using quorvine::kernels::lanes::kInverseKK;
     using quorvine::kernels::lanes::kTriangle;
     using B = FarLanes<V>;
@@ -80,6 +81,7 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     // kernels/disk_mean_series.cpp's series_terms()), the order of the scalar
     // loop.
     const B neg_inv_p0 = -inv_p0;
+    const bool unit_p3 = small == 0;
     B dj[kFarCoefficients];
     B t[kFarMaxOrder + 1];
     B weight = one;
@@ -92,7 +94,8 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
         const B c0 = B::splat(jd), c1 = B::splat((jd - 1.0) * jd), c2 = B::splat((jd - 2.0) * (jd - 1.0) * jd);
         B acc = (p1 * c0 - rhs) * d;
         if (j >= 1) acc = acc + p2 * c1 * d1;
-        if (j >= 2) acc = acc + p3 * c2 * d2;
+        // p3 = e e is 1 exactly in the form for u >= 1: p3 c2 = c2
+        if (j >= 2) acc = acc + (unit_p3 ? c2 : p3 * c2) * d2;
         d2 = d1, d1 = d;
         d = acc * neg_inv_p0;
         dj[j + 1] = d;
@@ -107,6 +110,7 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     B sum = B::splat(0.0);
     for (int k = order; k >= 0; --k) sum = sum + t[k] * B::splat(moments[k]);
     sum.store(sum_out);
+    (sum / B::splat(norm)).store(value_out);
 }
 
 }  // namespace
@@ -114,7 +118,8 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
 // The entry lanes::far_field_eight_<set>, in registers of V.
 #define QUORVINE_FAR_FIELD_LANE_DEFINITION(set, V)                                                        \
     namespace quorvine::integrated::lanes {                                                               \
-    void far_field_eight_##set(const double* l, double rho, int order, const double* moments, double* sums) { \
-        far_field_eight<V>(l, rho, order, moments, sums);                                                 \
+    void far_field_eight_##set(const double* l, double rho, int order, const double* moments, double norm,   \
+                               double* sums, double* values) {                                            \
+        far_field_eight<V>(l, rho, order, moments, norm, sums, values);                                   \
     }                                                                                                     \
     }
