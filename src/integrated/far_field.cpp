@@ -80,8 +80,8 @@ void far_field_scalar(const double* l, double rho, int order, const double* mome
         const double c1 = (jd - 1.0) * jd, c2 = (jd - 2.0) * (jd - 1.0) * jd;
         for (int s = 0; s < N; ++s) {
             double acc = (p1[s] * jd - rhs[s]) * dj[j][s];
-            if (j >= 1) acc = acc + p2[s] * c1 * dj[j - 1][s];
-            if (j >= 2) acc = acc + p3[s] * c2 * dj[j - 2][s];
+            if (j >= 2) acc = (p2[s] * c1 * dj[j - 1][s] + p3[s] * c2 * dj[j - 2][s]) + acc;
+            else if (j == 1) acc = p2[s] * c1 * dj[j - 1][s] + acc;
             dj[j + 1][s] = -acc * inv_p0[s];
         }
     }

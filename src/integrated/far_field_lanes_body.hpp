@@ -72,9 +72,8 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     const B p3 = e * e;
     const B inv_p0 = one / (a * c);
     // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}.
-    // The last three derivatives stay in registers (the chain of a step: a
-    // product, two sums and a product, -acc / p0 taken as acc (-1 / p0), the
-    // same bits), and each row of the triangle is summed as soon as its largest
+    // The last three derivatives stay in registers (-acc / p0 taken as
+    // acc (-1 / p0), the same bits), and each row of the triangle is summed as soon as its largest
     // derivative D_2k exists: its products and sums, independent of the
     // recurrence, fill the recurrence's waits. Row k is r_k[0] summed from D_2k
     // down, t[k] = weight_k r_k[0] with weight_k = prod_{i <= k} q / i^2 (as in
@@ -92,10 +91,13 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
         const B c0 = B::splat(jd), c1 = B::splat((jd - 1.0) * jd), c2 = B::splat((jd - 2.0) * (jd - 1.0) * jd);
+        // the terms of D_{j-1} and D_{j-2} first, that of D_j last (as
+        // kernels/disk_mean_series.cpp sums them): a step waits on the one
+        // before for a product, a sum and a product only. p3 = e e is 1
+        // exactly in the form for u >= 1: there p3 c2 = c2.
         B acc = (p1 * c0 - rhs) * d;
-        if (j >= 1) acc = acc + p2 * c1 * d1;
-        // p3 = e e is 1 exactly in the form for u >= 1: p3 c2 = c2
-        if (j >= 2) acc = acc + (unit_p3 ? c2 : p3 * c2) * d2;
+        if (j >= 2) acc = (p2 * c1 * d1 + (unit_p3 ? c2 : p3 * c2) * d2) + acc;
+        else if (j == 1) acc = p2 * c1 * d1 + acc;
         d2 = d1, d1 = d;
         d = acc * neg_inv_p0;
         dj[j + 1] = d;
