@@ -47,31 +47,31 @@ constexpr int kLanes = lanes::kFarFieldLanes;
 template <int N>
 void far_field_scalar(const double* l, double rho, int order, const double* moments, double norm, double* sums,
                       double* quotients) {
-    double q[N], p1[N], p2[N], p3[N], inv_p0[N], rhs[N];
+    double q[N], p1[N], p2[N], p3[N], r0[N];
     double dj[2 * kMaxOrder + 1][N];
     for (int s = 0; s < N; ++s) {
         const double u = rho * l[s];
         q[s] = 1.0 / (l[s] * l[s]);
-        double e, a, c, lens;
+        double e, a, c, rhs, lens;
         if (u < 1.0) {
             e = u * u;
             a = e + 2.0;
             c = e + 4.0;
-            rhs[s] = -4.0;
-            lens = (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
+            rhs = -4.0;
+            lens = a / (u * std::sqrt(c));
         } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
-            const double v = 1.0 / u / u;
-            e = 1.0;
-            a = 1.0 + 2.0 * v;
-            c = 1.0 + 4.0 * v;
-            rhs[s] = -4.0 * v * v;
             const double w = 1.0 / (u * u);
-            lens = (1.0 + 2.0 * w) / std::sqrt(1.0 + 4.0 * w);
+            e = 1.0;
+            a = 1.0 + 2.0 * w;
+            c = 1.0 + 4.0 * w;
+            rhs = -4.0 * w * w;
+            lens = a / std::sqrt(c);
         }
-        p1[s] = a * c + e * (a + c);
-        p2[s] = e * (a + c) + e * e;
-        p3[s] = e * e;
-        inv_p0[s] = 1.0 / (a * c);
+        const double neg_inv_p0 = -(1.0 / (a * c));
+        p1[s] = (a * c + e * (a + c)) * neg_inv_p0;
+        p2[s] = (e * (a + c) + e * e) * neg_inv_p0;
+        p3[s] = (e * e) * neg_inv_p0;
+        r0[s] = rhs * neg_inv_p0;
         dj[0][s] = lens;
     }
     const int count = 2 * order + 1;
@@ -79,10 +79,10 @@ void far_field_scalar(const double* l, double rho, int order, const double* mome
         const double jd = j;
         const double c1 = (jd - 1.0) * jd, c2 = (jd - 2.0) * (jd - 1.0) * jd;
         for (int s = 0; s < N; ++s) {
-            double acc = (p1[s] * jd - rhs[s]) * dj[j][s];
+            double acc = (p1[s] * jd - r0[s]) * dj[j][s];
             if (j >= 2) acc = (p2[s] * c1 * dj[j - 1][s] + p3[s] * c2 * dj[j - 2][s]) + acc;
             else if (j == 1) acc = p2[s] * c1 * dj[j - 1][s] + acc;
-            dj[j + 1][s] = -acc * inv_p0[s];
+            dj[j + 1][s] = acc;
         }
     }
     double weight[N], sum[N];

@@ -36,11 +36,11 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     using B = FarLanes<V>;
     static_assert(B::size == quorvine::integrated::lanes::kFarFieldLanes);
     const B one = B::splat(1.0), two = B::splat(2.0), four = B::splat(4.0);
-    // The set-up of kernels/disk_mean_series.cpp: q = 1/l^2; the recurrence's
-    // coefficients (recurrence()) and A(u) (point_lens()), each in its form for
-    // u < 1 or u >= 1, a form computed only where some lane takes it, and one
-    // kept per lane. The lanes taking the form for u < 1 are counted on the
-    // scalar products, which round as the lanes' do.
+    // The set-up (as far_field.cpp's scalar loop): q = 1/l^2; the recurrence's
+    // coefficients and A(u), each in its form for u < 1 or u >= 1, a form
+    // computed only where some lane takes it, and one kept per lane. The lanes
+    // taking the form for u < 1 are counted on the scalar products, which round
+    // as the lanes' do.
     const B l = B::load(l_in);
     const B u = B::splat(rho) * l;
     const B q = one / (l * l);
@@ -48,18 +48,17 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     for (int i = 0; i < B::size; ++i) small += rho * l_in[i] < 1.0;
     B e, a, c, rhs, lens;
     if (small < B::size) {  // u >= 1 in some lane
-        const B v = one / u / u;
-        e = one;
-        a = one + two * v;
-        c = one + four * v;
-        rhs = B::splat(-4.0) * v * v;
         const B w = one / (u * u);
-        lens = (one + two * w) / sqrt(one + four * w);
+        e = one;
+        a = one + two * w;
+        c = one + four * w;
+        rhs = B::splat(-4.0) * w * w;
+        lens = a / sqrt(c);
     }
     if (small > 0) {  // u < 1 in some lane
         const B es = u * u;
         const B as = es + two, cs = es + four, rhss = B::splat(-4.0);
-        const B lens_s = (u * u + two) / (u * sqrt(u * u + four));
+        const B lens_s = as / (u * sqrt(cs));
         if (small == B::size) {
             e = es, a = as, c = cs, rhs = rhss, lens = lens_s;
         } else {
@@ -67,20 +66,20 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
             rhs = B::where_lt(u, one, rhss, rhs), lens = B::where_lt(u, one, lens_s, lens);
         }
     }
-    const B p1 = a * c + e * (a + c);
-    const B p2 = e * (a + c) + e * e;
-    const B p3 = e * e;
-    const B inv_p0 = one / (a * c);
-    // derivatives(): the j-th derivative of P A_x - rhs A = 0, solved for D_{j+1}.
-    // The last three derivatives stay in registers (-acc / p0 taken as
-    // acc (-1 / p0), the same bits), and each row of the triangle is summed as soon as its largest
-    // derivative D_2k exists: its products and sums, independent of the
-    // recurrence, fill the recurrence's waits. Row k is r_k[0] summed from D_2k
-    // down, t[k] = weight_k r_k[0] with weight_k = prod_{i <= k} q / i^2 (as in
-    // kernels/disk_mean_series.cpp's series_terms()), the order of the scalar
-    // loop.
-    const B neg_inv_p0 = -inv_p0;
-    const bool unit_p3 = small == 0;
+    // the coefficients of P over -p0
+    const B neg_inv_p0 = -(one / (a * c));
+    const B p1 = (a * c + e * (a + c)) * neg_inv_p0;
+    const B p2 = (e * (a + c) + e * e) * neg_inv_p0;
+    const B p3 = (e * e) * neg_inv_p0;
+    const B r0 = rhs * neg_inv_p0;
+    // The derivatives D_j, each step the j-th derivative of P A_x - rhs A = 0
+    // solved for D_{j+1}: the terms of D_{j-1} and D_{j-2} first, that of D_j
+    // last, so that a step waits on the one before for a product and a sum.
+    // The last three derivatives stay in registers, and each row of the
+    // triangle is summed as soon as its largest derivative D_2k exists: its
+    // products and sums, independent of the recurrence, fill the recurrence's
+    // waits. Row k is r_k[0] summed from D_2k down, t[k] = weight_k r_k[0] with
+    // weight_k = prod_{i <= k} q / i^2.
     B dj[kFarCoefficients];
     B t[kFarMaxOrder + 1];
     B weight = one;
@@ -91,15 +90,11 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
         const B c0 = B::splat(jd), c1 = B::splat((jd - 1.0) * jd), c2 = B::splat((jd - 2.0) * (jd - 1.0) * jd);
-        // the terms of D_{j-1} and D_{j-2} first, that of D_j last (as
-        // kernels/disk_mean_series.cpp sums them): a step waits on the one
-        // before for a product, a sum and a product only. p3 = e e is 1
-        // exactly in the form for u >= 1: there p3 c2 = c2.
-        B acc = (p1 * c0 - rhs) * d;
-        if (j >= 2) acc = (p2 * c1 * d1 + (unit_p3 ? c2 : p3 * c2) * d2) + acc;
+        B acc = (p1 * c0 - r0) * d;
+        if (j >= 2) acc = (p2 * c1 * d1 + p3 * c2 * d2) + acc;
         else if (j == 1) acc = p2 * c1 * d1 + acc;
         d2 = d1, d1 = d;
-        d = acc * neg_inv_p0;
+        d = acc;
         dj[j + 1] = d;
         if ((j & 1) != 0) {  // D_2k, k = (j + 1) / 2: row k
             const int k = (j + 1) / 2;
