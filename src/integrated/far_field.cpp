@@ -220,17 +220,23 @@ void FarField::many(const double* l, double rho, double norm) {
             // a group's lanes past its run's last separation repeat that one
             std::size_t idx[kLanes];
             alignas(32) double ls[kLanes], sums[kLanes], quotients[kLanes];
-            for (int s = 0; s < kLanes; ++s) {
-                idx[s] = list[g + s < r.end ? g + s : r.end - 1];
-                ls[s] = l[idx[s]];
-            }
             const int live = static_cast<int>(std::min<std::size_t>(kLanes, r.end - g));
-            if (entry != nullptr) entry(ls, rho, r.order, moments_, norm, sums, quotients);
-            else far_field_scalar<kLanes>(ls, rho, r.order, moments_, norm, sums, quotients);
+            // eight separations side by side in l (a light curve's) are read
+            // where they are: copied, the lanes' loads would wait for the
+            // copies' stores
+            const bool side_by_side = live == kLanes && list[g + kLanes - 1] - list[g] == kLanes - 1;
+            for (int s = 0; s < kLanes; ++s) idx[s] = list[g + s < r.end ? g + s : r.end - 1];
+            const double* group = l + list[g];
+            if (!side_by_side) {
+                for (int s = 0; s < kLanes; ++s) ls[s] = l[idx[s]];
+                group = ls;
+            }
+            if (entry != nullptr) entry(group, rho, r.order, moments_, norm, sums, quotients);
+            else far_field_scalar<kLanes>(group, rho, r.order, moments_, norm, sums, quotients);
             for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way
-                values_[idx[s]] = std::isfinite(sums[s]) ? quotients[s] : (*this)(ls[s], rho, norm);
+                values_[idx[s]] = std::isfinite(sums[s]) ? quotients[s] : (*this)(group[s], rho, norm);
             }
         }
     }
