@@ -47,32 +47,32 @@ constexpr int kLanes = lanes::kFarFieldLanes;
 template <int N>
 void far_field_scalar(const double* l, double rho, int order, const double* moments, double norm, double* sums,
                       double* quotients) {
-    double q[N], p1[N], p2[N], p3[N], r0[N];
+    double q[N], p1[N], p2[N], p3[N], r0[N], lens[N];
     double dj[2 * kMaxOrder + 1][N];
     for (int s = 0; s < N; ++s) {
         const double u = rho * l[s];
         q[s] = 1.0 / (l[s] * l[s]);
-        double e, a, c, rhs, lens;
+        double e, a, c, rhs;
         if (u < 1.0) {
             e = u * u;
             a = e + 2.0;
             c = e + 4.0;
             rhs = -4.0;
-            lens = a / (u * std::sqrt(c));
+            lens[s] = a / (u * std::sqrt(c));
         } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
             const double w = 1.0 / (u * u);
             e = 1.0;
             a = 1.0 + 2.0 * w;
             c = 1.0 + 4.0 * w;
             rhs = -4.0 * w * w;
-            lens = a / std::sqrt(c);
+            lens[s] = a / std::sqrt(c);
         }
         const double neg_inv_p0 = -(1.0 / (a * c));
         p1[s] = (a * c + e * (a + c)) * neg_inv_p0;
         p2[s] = (e * (a + c) + e * e) * neg_inv_p0;
         p3[s] = (e * e) * neg_inv_p0;
         r0[s] = rhs * neg_inv_p0;
-        dj[0][s] = lens;
+        dj[0][s] = 1.0;  // the derivatives of A / A(u)
     }
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
@@ -99,7 +99,7 @@ void far_field_scalar(const double* l, double rho, int order, const double* mome
     }
     for (int k = order; k >= 0; --k)
         for (int s = 0; s < N; ++s) sum[s] = sum[s] + t[k][s] * moments[k];
-    for (int s = 0; s < N; ++s) sums[s] = sum[s], quotients[s] = sum[s] / norm;
+    for (int s = 0; s < N; ++s) sums[s] = sum[s] * lens[s], quotients[s] = sums[s] / norm;
 }
 
 // The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes

@@ -83,9 +83,11 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     B dj[kFarCoefficients];
     B t[kFarMaxOrder + 1];
     B weight = one;
-    B d = lens, d1 = lens, d2 = lens;  // D_j, D_{j-1}, D_{j-2}
-    dj[0] = lens;
-    t[0] = lens;
+    // the derivatives of A / A(u) (D_0 = 1; the recurrence is linear), so that
+    // the recurrence need not wait for A(u), its square root and its division
+    B d = one, d1 = one, d2 = one;  // D_j, D_{j-1}, D_{j-2}
+    dj[0] = one;
+    t[0] = one;
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
@@ -106,6 +108,7 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     }
     B sum = B::splat(0.0);
     for (int k = order; k >= 0; --k) sum = sum + t[k] * B::splat(moments[k]);
+    sum = sum * lens;
     sum.store(sum_out);
     (sum / B::splat(norm)).store(value_out);
 }
