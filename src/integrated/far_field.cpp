@@ -1,19 +1,21 @@
 // The far-field series of many separations (far_field.hpp), eight at a time.
 //
-// Per separation the work is the recurrence for the derivatives of A (2K + 1 of
-// them for K terms), the Laplacian triangle (its first entries, K + 1 products
-// and sums a row from the unrolled integer coefficients of
-// kernels/disk_series_lanes.hpp) and the sum over the moments. One separation
-// alone leaves the processor waiting: each step of the recurrence needs the one
-// before (a multiply, an add and a multiply, about 12 cycles), as does each add
-// of the sum. Eight separations with the same number of terms run the same
-// steps side by side in vector registers (far_field_lanes_body.hpp, one entry
-// per instruction set, chosen once per process as numeric/lanes/lanes.hpp
-// says), so those waits overlap. Where no entry is chosen (QUORVINE_LANES=
-// scalar, processors other than x86-64) the scalar loop far_field_scalar() runs
-// the eight. Every lane performs that loop's operations in their order,
-// each rounded on its own, so a value has the same bits whatever its neighbours
-// and whichever the registers (tests/test_far_field.py, tests/test_lanes.py).
+// Per separation the work is the recurrence for the derivatives of A / A(u)
+// (2K + 1 of them for K terms), the Laplacian triangle (its first entries,
+// K + 1 products and sums a row from the unrolled integer coefficients of
+// kernels/disk_series_lanes.hpp), the sum over the moments and the product by
+// A(u). One separation alone leaves the processor waiting: each step of the
+// recurrence needs the one before (a product and a sum, about 7 cycles), as
+// does each add of a row and of the sum. Eight separations with the same
+// number of terms run the same steps side by side in vector registers
+// (far_field_lanes_body.hpp, one entry per instruction set, chosen once per
+// process as numeric/lanes/lanes.hpp says), so those waits overlap, and each
+// row of the triangle is summed while the recurrence goes on. Where no entry is
+// chosen (QUORVINE_LANES=scalar, processors other than x86-64) the scalar loop
+// far_field_scalar() runs the eight. Every lane performs that loop's
+// operations in their order, each rounded on its own, so a value has the same
+// bits whatever its neighbours and whichever the registers
+// (tests/test_far_field.py, tests/test_lanes.py).
 #include "integrated/far_field.hpp"
 
 #include <algorithm>
@@ -35,15 +37,18 @@ constexpr int kMaxOrder = kernels::kMaxSeriesOrder;
 constexpr int kLanes = lanes::kFarFieldLanes;
 
 // sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N, and quotients[s] =
-// sums[s] / norm: the set-up of
-// kernels/disk_mean_series.cpp (q = 1/l^2; the recurrence's coefficients,
-// recurrence(), and A(u), point_lens(), in the form for u < 1 or u >= 1), the
-// derivatives of A (derivatives(): the j-th derivative of P A_x - rhs A = 0
-// solved for D_{j+1}), the terms t_k = weight_k r_k[0] with weight_k =
-// prod_{i <= k} q / i^2 (series_terms()) and r_k[0] summed from its largest
-// derivative down, then their sum from the last term. Plain scalar code, each
-// step taken for the N separations in turn, so that their chains overlap; the
-// lanes (far_field_lanes_body.hpp) do these operations in this order.
+// sums[s] / norm. The set-up: q = 1/l^2, and P(x) A_x = rhs A (A a function of
+// x, u^2 = w0 (1 + x); P = (1 + x)(a + e x)(c + e x)) in the form of
+// kernels/disk_mean_series.cpp's recurrence() for u < 1 or u >= 1 (there with
+// w = 1/u^2 for its v), the coefficients of P and rhs taken over -p0, and
+// A(u) = a / sqrt(c) (u >= 1) or a / (u sqrt(c)). The derivatives D_j of
+// A / A(u) (D_0 = 1), each step the j-th derivative of P A_x - rhs A = 0
+// solved for D_{j+1}, summing the terms of D_{j-1} and D_{j-2} first and that
+// of D_j last; the terms t_k = weight_k r_k[0] with weight_k = prod_{i <= k}
+// q / i^2 and r_k[0] summed from its largest derivative down; their sum from
+// the last term, times A(u). Plain scalar code, each step taken for the N
+// separations in turn; the lanes (far_field_lanes_body.hpp) do these
+// operations in this order.
 template <int N>
 void far_field_scalar(const double* l, double rho, int order, const double* moments, double norm, double* sums,
                       double* quotients) {

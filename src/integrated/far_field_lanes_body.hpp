@@ -7,11 +7,13 @@
 // shared with the baseline build.
 //
 // Every lane performs the operations of far_field.cpp's scalar loop
-// (far_field_scalar: the set-up, recurrence and derivatives of
-// kernels/disk_mean_series.cpp with d0 = A(u), the unrolled triangle of
-// kernels/disk_series_lanes.hpp, the sum over the moments) in their order, each
-// rounded on its own, so a value has the same bits whatever its neighbours and
-// whichever the registers.
+// (far_field_scalar: the set-up, the recurrence for the derivatives of
+// A / A(u), the unrolled triangle of kernels/disk_series_lanes.hpp, the sum
+// over the moments, the product by A(u)) in their order, each rounded on its
+// own, so a value has the same bits whatever its neighbours and whichever the
+// registers. Only the order in which independent operations are written
+// differs: each row of the triangle is summed as soon as its largest
+// derivative exists.
 #pragma once
 
 #include "integrated/far_field_lanes.hpp"
