@@ -45,8 +45,9 @@ constexpr int kLanes = lanes::kFarFieldLanes;
 // A / A(u) (D_0 = 1), each step the j-th derivative of P A_x - rhs A = 0
 // solved for D_{j+1}, summing the terms of D_{j-1} and D_{j-2} first and that
 // of D_j last; the terms t_k = weight_k r_k[0] with weight_k = prod_{i <= k}
-// q / i^2 and r_k[0] summed from its largest derivative down; their sum from
-// the last term, times A(u). Plain scalar code, each step taken for the N
+// q / i^2 and r_k[0] summed from its smallest derivative up; the terms from
+// the third on summed in turn, then the second and the leading one added;
+// times A(u). Plain scalar code, each step taken for the N
 // separations in turn; the lanes (far_field_lanes_body.hpp) do these
 // operations in this order.
 template <int N>
@@ -90,20 +91,20 @@ void far_field_scalar(const double* l, double rho, int order, const double* mome
             dj[j + 1][s] = acc;
         }
     }
-    double weight[N], sum[N];
-    for (int s = 0; s < N; ++s) weight[s] = 1.0, sum[s] = 0.0;
-    double t[kMaxOrder + 1][N];
-    for (int s = 0; s < N; ++s) t[0][s] = dj[0][s];
+    double weight[N], first[N], rest[N], sum[N];
+    for (int s = 0; s < N; ++s) weight[s] = 1.0, first[s] = 0.0, rest[s] = 0.0;
     for (int k = 1; k <= order; ++k) {
         for (int s = 0; s < N; ++s) {
-            double row = dj[2 * k][s];  // T_k(2k) = 1
-            for (int i = k - 1; i >= 0; --i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i][s];
+            double row = kernels::lanes::kTriangle.c[k][0] * dj[k][s];
+            for (int i = 1; i < k; ++i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i][s];
+            row = row + dj[2 * k][s];  // T_k(2k) = 1
             weight[s] = weight[s] * (q[s] * kernels::lanes::kInverseKK[k]);
-            t[k][s] = weight[s] * row;
+            const double term = (weight[s] * row) * moments[k];
+            if (k == 1) first[s] = term;
+            else rest[s] = rest[s] + term;
         }
     }
-    for (int k = order; k >= 0; --k)
-        for (int s = 0; s < N; ++s) sum[s] = sum[s] + t[k][s] * moments[k];
+    for (int s = 0; s < N; ++s) sum[s] = (rest[s] + first[s]) + moments[0];  // t_0 = 1
     for (int s = 0; s < N; ++s) sums[s] = sum[s] * lens[s], quotients[s] = sums[s] / norm;
 }
 

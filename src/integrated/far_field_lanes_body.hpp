@@ -77,19 +77,23 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     // The derivatives D_j, each step the j-th derivative of P A_x - rhs A = 0
     // solved for D_{j+1}: the terms of D_{j-1} and D_{j-2} first, that of D_j
     // last, so that a step waits on the one before for a product and a sum.
-    // The last three derivatives stay in registers, and each row of the
-    // triangle is summed as soon as its largest derivative D_2k exists: its
-    // products and sums, independent of the recurrence, fill the recurrence's
-    // waits. Row k is r_k[0] summed from D_2k down, t[k] = weight_k r_k[0] with
-    // weight_k = prod_{i <= k} q / i^2.
+    // The last three derivatives stay in registers. Each row of the triangle
+    // is written as soon as its largest derivative D_2k exists, summed from
+    // D_k up, so that only its last sum waits for D_2k; its products and sums
+    // fill the recurrence's waits. t_k = weight_k r_k[0] with weight_k =
+    // prod_{i <= k} q / i^2, and the terms from the third on are summed as they
+    // come: they are below 1/80 of the leading one (l >= 3), so their order
+    // moves the sum by far less than its last rounding, which adds the second
+    // and then the leading term. At the end only these waits remain, instead
+    // of a row and the whole sum from the last term.
     B dj[kFarCoefficients];
-    B t[kFarMaxOrder + 1];
     B weight = one;
     // the derivatives of A / A(u) (D_0 = 1; the recurrence is linear), so that
     // the recurrence need not wait for A(u), its square root and its division
     B d = one, d1 = one, d2 = one;  // D_j, D_{j-1}, D_{j-2}
     dj[0] = one;
-    t[0] = one;
+    const B zero = B::splat(0.0);
+    B first = zero, rest = zero;  // t_1 mu_1; sum_{k >= 2} t_k mu_k
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
@@ -102,14 +106,16 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
         dj[j + 1] = d;
         if ((j & 1) != 0) {  // D_2k, k = (j + 1) / 2: row k
             const int k = (j + 1) / 2;
-            B row = d;  // T_k(2k) = 1
-            for (int i = k - 1; i >= 0; --i) row = row + B::splat(kTriangle.c[k][i]) * dj[k + i];
+            B row = B::splat(kTriangle.c[k][0]) * dj[k];
+            for (int i = 1; i < k; ++i) row = row + B::splat(kTriangle.c[k][i]) * dj[k + i];
+            row = row + d;  // T_k(2k) = 1
             weight = weight * (q * B::splat(kInverseKK[k]));
-            t[k] = weight * row;
+            const B term = (weight * row) * B::splat(moments[k]);
+            if (k == 1) first = term;
+            else rest = rest + term;
         }
     }
-    B sum = B::splat(0.0);
-    for (int k = order; k >= 0; --k) sum = sum + t[k] * B::splat(moments[k]);
+    B sum = (rest + first) + B::splat(moments[0]);  // t_0 = 1
     sum = sum * lens;
     sum.store(sum_out);
     (sum / B::splat(norm)).store(value_out);
