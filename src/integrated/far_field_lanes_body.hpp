@@ -26,6 +26,20 @@ namespace {
 constexpr int kFarMaxOrder = quorvine::kernels::kMaxSeriesOrder;
 constexpr int kFarCoefficients = 2 * kFarMaxOrder + 1;
 
+// The recurrence's integer factors of step j: j, (j - 1) j, (j - 2)(j - 1) j
+// (exact), read rather than converted and multiplied at every step.
+constexpr auto kFarStep = [] {
+    struct Factors {
+        double f[kFarCoefficients][3];
+        constexpr const double* operator[](int j) const { return f[j]; }
+    } t{};
+    for (int j = 0; j < kFarCoefficients; ++j) {
+        const double jd = j;
+        t.f[j][0] = jd, t.f[j][1] = (jd - 1.0) * jd, t.f[j][2] = (jd - 2.0) * (jd - 1.0) * jd;
+    }
+    return t;
+}();
+
 // The eight lanes: as many registers of V as hold them.
 template <class V>
 using FarLanes = Block<V, quorvine::integrated::lanes::kFarFieldLanes / static_cast<int>(V::width)>;
@@ -96,8 +110,7 @@ void far_field_eight(const double* l_in, double rho, int order, const double* mo
     B first = zero, rest = zero;  // t_1 mu_1; sum_{k >= 2} t_k mu_k
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
-        const double jd = j;
-        const B c0 = B::splat(jd), c1 = B::splat((jd - 1.0) * jd), c2 = B::splat((jd - 2.0) * (jd - 1.0) * jd);
+        const B c0 = B::splat(kFarStep[j][0]), c1 = B::splat(kFarStep[j][1]), c2 = B::splat(kFarStep[j][2]);
         B acc = (p1 * c0 - r0) * d;
         if (j >= 2) acc = (p2 * c1 * d1 + p3 * c2 * d2) + acc;
         else if (j == 1) acc = p2 * c1 * d1 + acc;
