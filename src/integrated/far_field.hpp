@@ -57,8 +57,11 @@ public:
     template <class Take>
     void fill(std::span<const double> l, double rho, double norm, Take take) {
         at_.clear();
-        for (std::size_t i = 0; i < l.size(); ++i)
-            if (in_far_field(l[i], rho) && take(l[i])) at_.push_back(i);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            if (!(in_far_field(l[i], rho) && take(l[i]))) continue;
+            if (at_.empty()) at_.reserve(l.size() - i);  // one allocation, none where no separation is far
+            at_.push_back(i);
+        }
         if (at_.empty()) return;
         values_.resize(l.size());
         take_moments();
