@@ -16,10 +16,10 @@
 // side by side; every lane performs the scalar operations in their order, so a
 // value does not depend on its neighbours nor on the instruction set. Cost
 // (1,000 separations l from 3 to 30 in one call, the Python call included, AVX2,
-// bench_integrated.py --far): 56-64 ns per separation at rho = 0.1 and 1, 2.4
-// to 3.4 times less than the same series one separation at a time; the lanes
-// are about a third of it, the grouping a sixth, the call and the routing the
-// rest.
+// bench_integrated.py --far): 42-47 ns per separation at rho = 1 and 50-57 at
+// rho = 0.1 for the ring stack, 5-9 ns more by parts; the lanes are about a
+// quarter of it, the grouping a twentieth, the call and the routing the rest
+// (docs/far-field.md).
 #pragma once
 
 #include <cmath>
