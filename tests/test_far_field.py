@@ -52,6 +52,17 @@ def test_a_value_does_not_depend_on_its_neighbours(f, rho):
 
 
 
+@pytest.mark.parametrize("rho", [0.1, 1.0])
+@pytest.mark.parametrize("f", LIMB_DARKENED, ids=lambda f: f.__name__)
+def test_separations_in_order_have_the_bits_of_one_at_a_time(f, rho):
+    # A light curve's wings: separations in order, whose runs of one number of
+    # terms are read where they stand and passed eight side by side; then the
+    # same again, so that every number of terms comes back (then they are sorted).
+    wing = [3.0 + 27.0 * i / 199 for i in range(200)]
+    for ls in (wing, wing + wing[::-1]):
+        assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
+
+
 @pytest.mark.parametrize("rho", [1e-300, 1e-200])
 def test_grouped_values_have_the_bits_of_one_at_a_time(rho):
     # For a source below 2^-500 Einstein radii the ring stack takes its far

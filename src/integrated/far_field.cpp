@@ -1,19 +1,21 @@
 // The far-field series of many separations (far_field.hpp), eight at a time.
 //
-// Per separation the work is the recurrence for the derivatives of A (2K + 1 of
-// them for K terms), the Laplacian triangle (its first entries, K + 1 products
-// and sums a row from the unrolled integer coefficients of
-// kernels/disk_series_lanes.hpp) and the sum over the moments. One separation
-// alone leaves the processor waiting: each step of the recurrence needs the one
-// before (a multiply, an add and a multiply, about 12 cycles), as does each add
-// of the sum. Eight separations with the same number of terms run the same
-// steps side by side in vector registers (far_field_lanes_body.hpp, one entry
-// per instruction set, chosen once per process as numeric/lanes/lanes.hpp
-// says), so those waits overlap. Where no entry is chosen (QUORVINE_LANES=
-// scalar, processors other than x86-64) the scalar loop far_field_scalar() runs
-// the eight. Every lane performs that loop's operations in their order,
-// each rounded on its own, so a value has the same bits whatever its neighbours
-// and whichever the registers (tests/test_far_field.py, tests/test_lanes.py).
+// Per separation the work is the recurrence for the derivatives of A / A(u)
+// (2K + 1 of them for K terms), the Laplacian triangle (its first entries,
+// K + 1 products and sums a row from the unrolled integer coefficients of
+// kernels/disk_series_lanes.hpp), the sum over the moments and the product by
+// A(u). One separation alone leaves the processor waiting: each step of the
+// recurrence needs the one before (a product and a sum, about 7 cycles), as
+// does each add of a row and of the sum. Eight separations with the same
+// number of terms run the same steps side by side in vector registers
+// (far_field_lanes_body.hpp, one entry per instruction set, chosen once per
+// process as numeric/lanes/lanes.hpp says), so those waits overlap, and each
+// row of the triangle is summed while the recurrence goes on. Where no entry is
+// chosen (QUORVINE_LANES=scalar, processors other than x86-64) the scalar loop
+// far_field_scalar() runs the eight. Every lane performs that loop's
+// operations in their order, each rounded on its own, so a value has the same
+// bits whatever its neighbours and whichever the registers
+// (tests/test_far_field.py, tests/test_lanes.py).
 #include "integrated/far_field.hpp"
 
 #include <algorithm>
@@ -34,70 +36,76 @@ namespace {
 constexpr int kMaxOrder = kernels::kMaxSeriesOrder;
 constexpr int kLanes = lanes::kFarFieldLanes;
 
-// sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N: the set-up of
-// kernels/disk_mean_series.cpp (q = 1/l^2; the recurrence's coefficients,
-// recurrence(), and A(u), point_lens(), in the form for u < 1 or u >= 1), the
-// derivatives of A (derivatives(): the j-th derivative of P A_x - rhs A = 0
-// solved for D_{j+1}), the terms t_k = weight_k r_k[0] with weight_k =
-// prod_{i <= k} q / i^2 (series_terms()) and r_k[0] summed from its largest
-// derivative down, then their sum from the last term. Plain scalar code, each
-// step taken for the N separations in turn, so that their chains overlap; the
-// lanes (far_field_lanes_body.hpp) do these operations in this order.
+// sums[s] = sum_k t_k(l[s]) mu_k over `order` terms, s < N, and quotients[s] =
+// sums[s] / norm. The set-up: q = 1/l^2, and P(x) A_x = rhs A (A a function of
+// x, u^2 = w0 (1 + x); P = (1 + x)(a + e x)(c + e x)) in the form of
+// kernels/disk_mean_series.cpp's recurrence() for u < 1 or u >= 1 (there with
+// w = 1/u^2 for its v), the coefficients of P and rhs taken over -p0, and
+// A(u) = a / sqrt(c) (u >= 1) or a / (u sqrt(c)). The derivatives D_j of
+// A / A(u) (D_0 = 1), each step the j-th derivative of P A_x - rhs A = 0
+// solved for D_{j+1}, summing the terms of D_{j-1} and D_{j-2} first and that
+// of D_j last; the terms t_k = weight_k r_k[0] with weight_k = prod_{i <= k}
+// q / i^2 and r_k[0] summed from its smallest derivative up; the terms from
+// the third on summed in turn, then the second and the leading one added;
+// times A(u). Plain scalar code, each step taken for the N
+// separations in turn; the lanes (far_field_lanes_body.hpp) do these
+// operations in this order.
 template <int N>
-void far_field_scalar(const double* l, double rho, int order, const double* moments, double* sums) {
-    double q[N], p1[N], p2[N], p3[N], inv_p0[N], rhs[N];
+void far_field_scalar(const double* l, double rho, int order, const double* moments, double norm, double* sums,
+                      double* quotients) {
+    double q[N], p1[N], p2[N], p3[N], r0[N], lens[N];
     double dj[2 * kMaxOrder + 1][N];
     for (int s = 0; s < N; ++s) {
         const double u = rho * l[s];
         q[s] = 1.0 / (l[s] * l[s]);
-        double e, a, c, lens;
+        double e, a, c, rhs;
         if (u < 1.0) {
             e = u * u;
             a = e + 2.0;
             c = e + 4.0;
-            rhs[s] = -4.0;
-            lens = (u * u + 2.0) / (u * std::sqrt(u * u + 4.0));
+            rhs = -4.0;
+            lens[s] = a / (u * std::sqrt(c));
         } else {  // u >= 1 (or NaN, as the lanes' comparison takes it)
-            const double v = 1.0 / u / u;
-            e = 1.0;
-            a = 1.0 + 2.0 * v;
-            c = 1.0 + 4.0 * v;
-            rhs[s] = -4.0 * v * v;
             const double w = 1.0 / (u * u);
-            lens = (1.0 + 2.0 * w) / std::sqrt(1.0 + 4.0 * w);
+            e = 1.0;
+            a = 1.0 + 2.0 * w;
+            c = 1.0 + 4.0 * w;
+            rhs = -4.0 * w * w;
+            lens[s] = a / std::sqrt(c);
         }
-        p1[s] = a * c + e * (a + c);
-        p2[s] = e * (a + c) + e * e;
-        p3[s] = e * e;
-        inv_p0[s] = 1.0 / (a * c);
-        dj[0][s] = lens;
+        const double neg_inv_p0 = -(1.0 / (a * c));
+        p1[s] = (a * c + e * (a + c)) * neg_inv_p0;
+        p2[s] = (e * (a + c) + e * e) * neg_inv_p0;
+        p3[s] = (e * e) * neg_inv_p0;
+        r0[s] = rhs * neg_inv_p0;
+        dj[0][s] = 1.0;  // the derivatives of A / A(u)
     }
     const int count = 2 * order + 1;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
         const double c1 = (jd - 1.0) * jd, c2 = (jd - 2.0) * (jd - 1.0) * jd;
         for (int s = 0; s < N; ++s) {
-            double acc = (p1[s] * jd - rhs[s]) * dj[j][s];
-            if (j >= 1) acc = acc + p2[s] * c1 * dj[j - 1][s];
-            if (j >= 2) acc = acc + p3[s] * c2 * dj[j - 2][s];
-            dj[j + 1][s] = -acc * inv_p0[s];
+            double acc = (p1[s] * jd - r0[s]) * dj[j][s];
+            if (j >= 2) acc = (p2[s] * c1 * dj[j - 1][s] + p3[s] * c2 * dj[j - 2][s]) + acc;
+            else if (j == 1) acc = p2[s] * c1 * dj[j - 1][s] + acc;
+            dj[j + 1][s] = acc;
         }
     }
-    double weight[N], sum[N];
-    for (int s = 0; s < N; ++s) weight[s] = 1.0, sum[s] = 0.0;
-    double t[kMaxOrder + 1][N];
-    for (int s = 0; s < N; ++s) t[0][s] = dj[0][s];
+    double weight[N], first[N], rest[N], sum[N];
+    for (int s = 0; s < N; ++s) weight[s] = 1.0, first[s] = 0.0, rest[s] = 0.0;
     for (int k = 1; k <= order; ++k) {
         for (int s = 0; s < N; ++s) {
-            double row = dj[2 * k][s];  // T_k(2k) = 1
-            for (int i = k - 1; i >= 0; --i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i][s];
+            double row = kernels::lanes::kTriangle.c[k][0] * dj[k][s];
+            for (int i = 1; i < k; ++i) row = row + kernels::lanes::kTriangle.c[k][i] * dj[k + i][s];
+            row = row + dj[2 * k][s];  // T_k(2k) = 1
             weight[s] = weight[s] * (q[s] * kernels::lanes::kInverseKK[k]);
-            t[k][s] = weight[s] * row;
+            const double term = (weight[s] * row) * moments[k];
+            if (k == 1) first[s] = term;
+            else rest[s] = rest[s] + term;
         }
     }
-    for (int k = order; k >= 0; --k)
-        for (int s = 0; s < N; ++s) sum[s] = sum[s] + t[k][s] * moments[k];
-    for (int s = 0; s < N; ++s) sums[s] = sum[s];
+    for (int s = 0; s < N; ++s) sum[s] = (rest[s] + first[s]) + moments[0];  // t_0 = 1
+    for (int s = 0; s < N; ++s) sums[s] = sum[s] * lens[s], quotients[s] = sums[s] / norm;
 }
 
 // The number of terms, as kernels/disk_mean_series.cpp's order_needed() takes
@@ -159,9 +167,9 @@ struct OrderThresholds {
 double FarField::operator()(double l, double rho, double norm) {
     take_moments();
     const int order = order_needed(1.0 / (l * l));
-    double direct;
-    far_field_scalar<1>(&l, rho, order, moments_, &direct);
-    if (std::isfinite(direct)) return direct / norm;
+    double direct, quotient;
+    far_field_scalar<1>(&l, rho, order, moments_, norm, &direct, &quotient);
+    if (std::isfinite(direct)) return quotient;
     // A(rho l) near the largest double (a source of 1e-300 Einstein radii, say):
     // its derivatives overflow. The series of A / A(rho l) instead, times A.
     double t[kMaxOrder + 1];
@@ -176,48 +184,65 @@ void FarField::many(const double* l, double rho, double norm) {
     static const lanes::FarFieldEntry entry = numeric::lane_entry<lanes::FarFieldEntry>(
         numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
     static const OrderThresholds thresholds;
-    // The separations by order (a counting sort, stable), so that the eight of a
-    // group share it: none computes terms it does not keep.
-    std::array<std::size_t, kMaxOrder + 2> start{};
-    std::vector<int>& orders = orders_;
-    orders.resize(at_.size());
-    // Neighbouring separations mostly share their order (a light curve): the
-    // last one's is tried first, and a run of one order is counted at its end.
-    int last = -1;
-    std::size_t run = 0;
-    for (std::size_t n = 0; n < at_.size(); ++n) {
-        const double li = l[at_[n]];
-        const int order = thresholds.keeps(li, last) ? last : thresholds.order(li);
-        if (order != last) {
-            if (last >= 0) start[last + 1] += run;
-            last = order, run = 0;
-        }
-        ++run;
-        orders[n] = order;
-    }
-    if (last >= 0) start[last + 1] += run;
-    for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];
-    sorted_.resize(at_.size());
+    // The separations as runs of one order (neighbouring separations mostly
+    // share it, as on a light curve: the last one's is tried first), so that the
+    // eight of a group share it: none computes terms it does not keep.
+    std::vector<Run>& runs = runs_;
+    runs.clear();
     {
-        std::array<std::size_t, kMaxOrder + 2> next = start;
-        for (std::size_t n = 0; n < at_.size(); ++n) sorted_[next[orders[n]]++] = at_[n];
+        int last = -1;
+        for (std::size_t n = 0; n < at_.size(); ++n) {
+            const double li = l[at_[n]];
+            if (thresholds.keeps(li, last)) continue;
+            last = thresholds.order(li);
+            if (n > 0) runs.back().end = n;
+            runs.push_back({last, n, at_.size()});
+        }
     }
-    for (int order = 0; order <= kMaxOrder; ++order) {
-        for (std::size_t g = start[order]; g < start[order + 1]; g += kLanes) {
-            // a group's lanes past its order's last separation repeat that one
+    // Where an order comes back after others (separations out of order), the
+    // separations are sorted by order (a counting sort, stable) and each order
+    // is one run of sorted_; else the runs are read from at_ as they stand.
+    const std::size_t* list = at_.data();
+    {
+        std::array<bool, kMaxOrder + 1> seen{};
+        bool again = false;
+        for (const Run& r : runs) again = again || seen[r.order], seen[r.order] = true;
+        if (again) {
+            std::array<std::size_t, kMaxOrder + 2> start{};
+            for (const Run& r : runs) start[r.order + 1] += r.end - r.begin;
+            for (int k = 1; k <= kMaxOrder + 1; ++k) start[k] += start[k - 1];
+            sorted_.resize(at_.size());
+            std::array<std::size_t, kMaxOrder + 2> next = start;
+            for (const Run& r : runs)
+                for (std::size_t n = r.begin; n < r.end; ++n) sorted_[next[r.order]++] = at_[n];
+            runs.clear();
+            for (int k = 0; k <= kMaxOrder; ++k)
+                if (start[k + 1] > start[k]) runs.push_back({k, start[k], start[k + 1]});
+            list = sorted_.data();
+        }
+    }
+    for (const Run& r : runs) {
+        for (std::size_t g = r.begin; g < r.end; g += kLanes) {
+            // a group's lanes past its run's last separation repeat that one
             std::size_t idx[kLanes];
-            alignas(16) double ls[kLanes], sums[kLanes];
-            for (int s = 0; s < kLanes; ++s) {
-                idx[s] = sorted_[g + s < start[order + 1] ? g + s : start[order + 1] - 1];
-                ls[s] = l[idx[s]];
+            alignas(32) double ls[kLanes], sums[kLanes], quotients[kLanes];
+            const int live = static_cast<int>(std::min<std::size_t>(kLanes, r.end - g));
+            // eight separations side by side in l (a light curve's) are read
+            // where they are: copied, the lanes' loads would wait for the
+            // copies' stores
+            const bool side_by_side = live == kLanes && list[g + kLanes - 1] - list[g] == kLanes - 1;
+            for (int s = 0; s < kLanes; ++s) idx[s] = list[g + s < r.end ? g + s : r.end - 1];
+            const double* group = l + list[g];
+            if (!side_by_side) {
+                for (int s = 0; s < kLanes; ++s) ls[s] = l[idx[s]];
+                group = ls;
             }
-            const int live = static_cast<int>(std::min<std::size_t>(kLanes, start[order + 1] - g));
-            if (entry != nullptr) entry(ls, rho, order, moments_, sums);
-            else far_field_scalar<kLanes>(ls, rho, order, moments_, sums);
+            if (entry != nullptr) entry(group, rho, r.order, moments_, norm, sums, quotients);
+            else far_field_scalar<kLanes>(group, rho, r.order, moments_, norm, sums, quotients);
             for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way
-                values_[idx[s]] = std::isfinite(sums[s]) ? sums[s] / norm : (*this)(ls[s], rho, norm);
+                values_[idx[s]] = std::isfinite(sums[s]) ? quotients[s] : (*this)(group[s], rho, norm);
             }
         }
     }

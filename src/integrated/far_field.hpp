@@ -16,10 +16,10 @@
 // side by side; every lane performs the scalar operations in their order, so a
 // value does not depend on its neighbours nor on the instruction set. Cost
 // (1,000 separations l from 3 to 30 in one call, the Python call included, AVX2,
-// bench_integrated.py --far): 56-64 ns per separation at rho = 0.1 and 1, 2.4
-// to 3.4 times less than the same series one separation at a time; the lanes
-// are about a third of it, the grouping a sixth, the call and the routing the
-// rest.
+// bench_integrated.py --far): 42-47 ns per separation at rho = 1 and 50-57 at
+// rho = 0.1 for the ring stack, 5-9 ns more by parts; the lanes are about a
+// quarter of it, the grouping a twentieth, the call and the routing the rest
+// (docs/far-field.md).
 #pragma once
 
 #include <cmath>
@@ -57,8 +57,11 @@ public:
     template <class Take>
     void fill(std::span<const double> l, double rho, double norm, Take take) {
         at_.clear();
-        for (std::size_t i = 0; i < l.size(); ++i)
-            if (in_far_field(l[i], rho) && take(l[i])) at_.push_back(i);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            if (!(in_far_field(l[i], rho) && take(l[i]))) continue;
+            if (at_.empty()) at_.reserve(l.size() - i);  // one allocation, none where no separation is far
+            at_.push_back(i);
+        }
         if (at_.empty()) return;
         values_.resize(l.size());
         take_moments();
@@ -79,8 +82,13 @@ private:
     const BrightnessProfile& profile_;
     bool ready_ = false;
     double moments_[kernels::kMaxSeriesOrder + 1];
+    // separations list[begin .. end) of one order (many())
+    struct Run {
+        int order;
+        std::size_t begin, end;
+    };
     std::vector<std::size_t> at_, sorted_;
-    std::vector<int> orders_;
+    std::vector<Run> runs_;
     std::vector<double> values_;
 };
 

@@ -12,13 +12,18 @@ namespace quorvine::integrated::lanes {
 
 inline constexpr int kFarFieldLanes = 8;
 
-// sums[s] = sum_k t_k(l[s]) mu_k, s < 8, for separations l[s] of `order` terms.
-using FarFieldEntry = void (*)(const double* l, double rho, int order, const double* moments, double* sums);
+// sums[s] = sum_k t_k(l[s]) mu_k, s < 8, for separations l[s] of `order` terms,
+// and values[s] = sums[s] / norm.
+using FarFieldEntry = void (*)(const double* l, double rho, int order, const double* moments, double norm,
+                               double* sums, double* values);
 
 #if defined(__x86_64__)
-void far_field_eight_sse2(const double* l, double rho, int order, const double* moments, double* sums);
-void far_field_eight_avx2(const double* l, double rho, int order, const double* moments, double* sums);
-void far_field_eight_avx512(const double* l, double rho, int order, const double* moments, double* sums);
+void far_field_eight_sse2(const double* l, double rho, int order, const double* moments, double norm,
+                         double* sums, double* values);
+void far_field_eight_avx2(const double* l, double rho, int order, const double* moments, double norm,
+                         double* sums, double* values);
+void far_field_eight_avx512(const double* l, double rho, int order, const double* moments, double norm,
+                         double* sums, double* values);
 #endif
 
 }  // namespace quorvine::integrated::lanes
