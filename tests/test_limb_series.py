@@ -79,6 +79,19 @@ def test_larger_sources_a_call_equals_calls_one_by_one(rho):
         assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
 
 
+# From l = 1.5 the whole law's expansion is summed four separations at a time,
+# each with its own numbers of terms (in l^2 and in 1/l^2): neighbours of
+# different counts, in no order and in a call whose length is not a multiple of
+# four, must give the bits of each one alone.
+@pytest.mark.parametrize("rho", [0.015, 0.1, 0.3])
+def test_whole_law_expansion_a_call_equals_calls_one_by_one(rho):
+    reach = 1.0 / rho - 1.0
+    ls = [1.5, reach, 3.0, 2.0, 0.5 * reach, 20.0, 2.99, 1.75, 0.9 * reach, 6.0, 0.25 * reach]
+    ls = [l for l in ls if 1.5 <= l <= reach] + [0.7, 2.5]
+    for f in (by_parts, ring_stack):
+        assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
+
+
 # Against 40-digit references of the ring-stack integral (tests/data/limb_series.txt),
 # by region; bounds about 1.5-2 times the worst measured (docs/accuracy.md; a
 # failure names the worst case). What is left is mostly the uniform disk's own

@@ -26,6 +26,7 @@ struct Scratch {
     std::vector<const RadialNode*> lit;
     std::vector<double> disks;  // the uniform disks of the series' separations
     std::vector<double> wide;   // the series' sums of its larger sources' separations
+    std::vector<double> whole;  // the series' sums of its separations from l = 1.5 on
 };
 
 // The lit nodes: their brightness, offset and node into s; returns how many.
@@ -84,6 +85,16 @@ void wide_sums(const FloatVector& l, double rho, const LimbSeries& series, Scrat
     series.wide_root_parts(s.f.data(), s.f.size(), s.wide.data());
 }
 
+// The series' sums for the separations that take the whole law's expansion
+// (l >= 1.5), in order, into s.whole, all together (four Horner sums overlap).
+void whole_sums(const FloatVector& l, double rho, const LimbSeries& series, Scratch& s) {
+    s.f.clear();
+    for (double li : l)
+        if (LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li)) s.f.push_back(li);
+    s.whole.resize(s.f.size());
+    series.scaled_wholes(s.f.data(), s.f.size(), s.whole.data());
+}
+
 }  // namespace
 
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
@@ -104,14 +115,19 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
         return l;
     }
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
-    if (series) uniform_disks(l, rho, scratch), wide_sums(l, rho, *series, scratch);
+    if (series) uniform_disks(l, rho, scratch), wide_sums(l, rho, *series, scratch), whole_sums(l, rho, *series, scratch);
     far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
-    // the series' separations so far (their disks in scratch.disks), and those of
-    // its larger sources (their sums in scratch.wide)
-    std::size_t taken = 0, wide = 0;
+    // the series' separations so far (their disks in scratch.disks), those of
+    // its larger sources (their sums in scratch.wide) and those of its whole
+    // law's expansion (scratch.whole)
+    std::size_t taken = 0, wide = 0, whole = 0;
     for (std::size_t i = 0; i < l.size(); ++i) {
         double& li = l[i];
         if (series && LimbSeries::applies(li, rho)) {
+            if (!LimbSeries::needs_uniform(li)) {
+                li = series->from_whole(scratch.whole[whole++], norm);
+                continue;
+            }
             const double uniform = LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0;
             li = LimbSeries::in_wide(li, rho) ? series->from_root_part(scratch.wide[wide++], uniform, norm)
                                                : series->magnification(li, uniform, norm);

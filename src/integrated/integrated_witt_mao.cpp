@@ -181,7 +181,19 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         wide_sums.resize(wide_l.size());
         series->wide_root_parts(wide_l.data(), wide_l.size(), wide_sums.data());
     }
-    std::size_t wide_taken = 0;
+    // Likewise the sums of the separations that take the whole law's expansion
+    // (l >= 1.5), four Horner sums side by side.
+    const auto whole_law = [&](double li) {
+        return series && LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li);
+    };
+    std::vector<double> whole_l, whole_sums;
+    if (series) {
+        for (double li : l)
+            if (whole_law(li)) whole_l.push_back(li);
+        whole_sums.resize(whole_l.size());
+        series->scaled_wholes(whole_l.data(), whole_l.size(), whole_sums.data());
+    }
+    std::size_t wide_taken = 0, whole_taken = 0;
     FarField far(profile);
     far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -189,11 +201,16 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         // as if the separations were taken one at a time.
         if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out);
         check_separation(l[i]);
-        const bool in_wide = wide(l[i]);
+        const bool in_wide = wide(l[i]), in_whole = whole_law(l[i]);
         if (in_wide) ++wide_taken;
+        if (in_whole) ++whole_taken;
         if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
         if (in_wide) {
             out[i] = series->from_root_part(wide_sums[wide_taken - 1], out[i], norm);
+            continue;
+        }
+        if (in_whole) {
+            out[i] = series->from_whole(whole_sums[whole_taken - 1], norm);
             continue;
         }
         if (series && LimbSeries::applies(l[i], rho)) {

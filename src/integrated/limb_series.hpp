@@ -60,6 +60,7 @@
 // 3,100 separations per source radius.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "integrated/limb_series_table.hpp"
@@ -91,10 +92,17 @@ public:
     // rho times the whole law's integral of A, for l >= 1.5.
     double scaled_whole(double l) const;
 
+    // scaled_whole for separations that all apply with l >= 1.5, out[i] for
+    // l[i], bit for bit; four at a time, so that their Horner sums overlap.
+    void scaled_wholes(const double* l, std::size_t n, double* out) const;
+
+    // The magnification from scaled_whole(l), normalised by norm.
+    double from_whole(double scaled, double norm) const { return (scaled / rho_) / norm; }
+
     // The linear law's magnification, normalised by norm; uniform is the
     // uniform disk's magnification where needs_uniform(l) (else not read).
     double magnification(double l, double uniform, double norm) const {
-        if (!needs_uniform(l)) return (scaled_whole(l) / rho_) / norm;
+        if (!needs_uniform(l)) return from_whole(scaled_whole(l), norm);
         return from_root_part(scaled_root_part(l), uniform, norm);
     }
 
@@ -127,6 +135,7 @@ private:
     void gather_near(bool outside) const;
     void gather_wide() const;
     void gather_expansion(int up, int down) const;
+    int ups_for(double l) const;  // terms of the expansion's positive powers for l >= 1.5
     double rho_;
     int terms_;                            // k = 0 .. terms_ - 1 for l < 3
     int wide_terms_;                       // likewise inside, 1 < rho (1 + l) <= kWideReach
