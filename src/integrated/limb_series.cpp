@@ -1,6 +1,10 @@
 #include "integrated/limb_series.hpp"
 
 #include <cmath>
+#include <cstddef>
+
+#include "integrated/limb_series_lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::integrated {
 namespace {
@@ -34,13 +38,33 @@ int wide_terms_for(double rho) {
     return n;
 }
 
-// sum_k rho2^k row[k][n] for k = k0 .. terms - 1, Horner's rule from the
-// smallest term, then times rho2^k0.
+// For k = k_hi down to k_lo: acc[j] = acc[j] * x + rows[k][j] for j < min(count,
+// k + reach); rows[k] starts at rows + k * stride. Many coefficients' Horner
+// sums advanced together, row by row, so that they overlap (one after another
+// each waited on its own chain of products and sums): in vector lanes where an
+// entry is chosen (limb_series_lanes.hpp), else this loop; every sum takes the
+// same steps in the same order either way.
+void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
+                 double* acc) {
+    static const lanes::HornerRowsEntry entry = numeric::lane_entry<lanes::HornerRowsEntry>(
+        numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::horner_rows));
+    if (entry != nullptr) return entry(rows, stride, k_hi, k_lo, count, reach, x, acc);
+    for (int k = k_hi; k >= k_lo; --k) {
+        const double* row = rows + static_cast<std::size_t>(k) * stride;
+        const int n = count < k + reach ? count : k + reach;
+        for (int j = 0; j < n; ++j) acc[j] = acc[j] * x + row[j];
+    }
+}
+
+// The coefficients c[n] = sum_k rho2^k rows[k][n] for k = k0 .. terms - 1,
+// n < count, k0 = max(n - shift, 0) (row k reaching n <= k + shift): Horner's
+// rule from the smallest term, then times rho2^k0.
 template <std::size_t R, std::size_t W>
-double gather(const double (&rows)[R][W], int n, int k0, int terms, const double* rho2k, double rho2) {
-    double s = 0.0;
-    for (int k = terms - 1; k >= k0; --k) s = s * rho2 + rows[k][n];
-    return k0 == 0 ? s : s * rho2k[k0];
+void gather(const double (&rows)[R][W], int count, int shift, int terms, const double* rho2k, double rho2,
+            double* c) {
+    double acc[W] = {};
+    horner_rows(rows[0], W, terms - 1, 0, count, shift + 1, rho2, acc);
+    for (int n = 0; n < count; ++n) c[n] = n <= shift ? acc[n] : acc[n] * rho2k[n - shift];
 }
 
 // Terms of the expansion in 1/l^2 for separation l >= 1.5: the k = 0 row's tail
@@ -89,14 +113,11 @@ void LimbSeries::gather_near(bool outside) const {
     rho2k[0] = 1.0;
     for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
-    for (int n = 0; n <= terms_; ++n) {
-        const int k0 = n > 0 ? n - 1 : 0;
-        if (!outside) {
-            inside_[n] = gather(table::kInside, n, k0, terms_, rho2k, rho2);
-            continue;
-        }
-        asin_[n] = gather(table::kOutsideAsin, n, k0, terms_, rho2k, rho2);
-        if (n < terms_) root_[n] = gather(table::kOutsideRoot, n, n, terms_, rho2k, rho2);
+    if (!outside) {
+        gather(table::kInside, terms_ + 1, 1, terms_, rho2k, rho2, inside_);
+    } else {
+        gather(table::kOutsideAsin, terms_ + 1, 1, terms_, rho2k, rho2, asin_);
+        gather(table::kOutsideRoot, terms_, 0, terms_, rho2k, rho2, root_);
     }
     (outside ? outside_ready_ : inside_ready_) = true;
 }
@@ -111,28 +132,7 @@ void LimbSeries::gather_wide() const {
     double rho2k[kWideTerms];
     rho2k[0] = 1.0;
     for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
-    // Coefficient n takes the rows k >= k0 = max(n - 1, 0): row k reaches n <= k + 1.
-    // The sums in a local array, four at a time (a member array might alias the
-    // table for all the compiler knows, which kept them one at a time).
-    constexpr int kWidth = table::kMaxWideTerms + 2;
-    static_assert(sizeof(table::kInside[0]) / sizeof(double) == kWidth);
-    double acc[kWidth + 3] = {};
-    for (int k = terms - 1; k >= 0; --k) {
-        const double* row = table::kInside[k];
-        const int last = k + 1 < terms ? k + 1 : terms;
-        int n = 0;
-        for (; n + 3 <= last; n += 4) {
-            // four independent sums a step (the compiler may pair them in
-            // registers; each product and sum is rounded on its own either way)
-            acc[n] = acc[n] * rho2 + row[n];
-            acc[n + 1] = acc[n + 1] * rho2 + row[n + 1];
-            acc[n + 2] = acc[n + 2] * rho2 + row[n + 2];
-            acc[n + 3] = acc[n + 3] * rho2 + row[n + 3];
-        }
-        for (; n <= last; ++n) acc[n] = acc[n] * rho2 + row[n];
-    }
-    wide_[0] = acc[0], wide_[1] = acc[1];
-    for (int n = 2; n <= terms; ++n) wide_[n] = acc[n] * rho2k[n - 1];
+    gather(table::kInside, terms + 1, 1, terms, rho2k, rho2, wide_);
     wide_ready_ = true;
 }
 
@@ -157,6 +157,10 @@ void LimbSeries::wide_root_parts(const double* l, std::size_t n, double* out) co
 // whatever the others, so they are taken as the separations ask for them: up to
 // m < up and j < down (a call near l = 1.5 needs 41 in 1/l^2, one at l = 20
 // seven; taking all 70 was about 1 us of a short call), with the same bits.
+// Each coefficient's sum is Horner's rule from k = 28 down; the sums are
+// advanced together, row by row, as gather_wide's (one after another each
+// waited on its own chain of 29 products and sums: most of a one-element
+// call beyond l = 1.5), every sum taking the same steps in the same order.
 void LimbSeries::gather_expansion(int up, int down) const {
     const double rho2 = rho_ * rho_;
     constexpr int terms = kTerms;
@@ -166,19 +170,26 @@ void LimbSeries::gather_expansion(int up, int down) const {
             for (int k = 1; k < terms; ++k) rho2k_[k] = rho2k_[k - 1] * rho2;
             far_up_[0] = 0.0;
         }
-        for (int m = up_ready_; m < up; ++m) {
-            double s = 0.0;
-            for (int k = terms - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
-            far_up_[m] = s * rho2k_[m];
+        // far_up_[m], m = up_ready_ .. up - 1: row k adds to the sums with m <= k.
+        double acc[kTerms] = {};
+        for (int k = terms - 1; k >= up_ready_; --k) {
+            const double* row = table::kFar[k] + k;  // row[-m] is the term of l^(2m)
+            const int top = k < up - 1 ? k : up - 1;
+            for (int m = up_ready_; m <= top; ++m) acc[m] = acc[m] * rho2 + row[-m];
         }
+        for (int m = up_ready_; m < up; ++m) far_up_[m] = acc[m] * rho2k_[m];
         up_ready_ = up;
     }
-    for (int j = down_ready_; j < down; ++j) {
-        double s = 0.0;
-        for (int k = terms - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
-        far_down_[j] = s;
+    if (down_ready_ < down) {
+        // far_down_[j], j = down_ready_ .. down - 1: every row adds to each;
+        // row k's term of l^(-2j) at [k][j + k], so the rows are a stride of 74.
+        double acc[kFar] = {};
+        const int count = down - down_ready_;
+        horner_rows(&table::kFar[0][down_ready_], std::size(table::kFar[0]) + 1, terms - 1, 0, count, count, rho2,
+                    acc);
+        for (int j = 0; j < count; ++j) far_down_[down_ready_ + j] = acc[j];
+        down_ready_ = down;
     }
-    if (down_ready_ < down) down_ready_ = down;
 }
 
 double LimbSeries::scaled_root_part(double l) const {
@@ -210,7 +221,7 @@ double LimbSeries::scaled_whole(double l) const {
 
 std::optional<LimbSeries> limb_series_for(const FloatVector& l, double rho) {
     for (double li : l)
-        if (LimbSeries::applies(li, rho)) return LimbSeries(rho);
+        if (LimbSeries::applies(li, rho)) return std::optional<LimbSeries>(std::in_place, rho);  // not copied: 2 KB
     return std::nullopt;
 }
 
