@@ -165,19 +165,19 @@ void LimbSeries::gather_expansion(int up, int down) const {
     const double rho2 = rho_ * rho_;
     constexpr int terms = kTerms;
     if (up_ready_ < up) {
-        if (up_ready_ == 1) {
-            rho2k_[0] = 1.0;
-            for (int k = 1; k < terms; ++k) rho2k_[k] = rho2k_[k - 1] * rho2;
-            far_up_[0] = 0.0;
-        }
-        // far_up_[m], m = up_ready_ .. up - 1: row k adds to the sums with m <= k.
+        if (up_ready_ == 1) rho2k_[0] = 1.0, far_up_[0] = 0.0;
+        for (int m = up_ready_; m < up; ++m) rho2k_[m] = rho2k_[m - 1] * rho2;
+        // far_up_[m], m = up_ready_ .. up - 1, kept at acc[up - 1 - m]: row k adds
+        // to the sums with m <= k, its term of l^(2m) at [k][k - m]. The rows
+        // k >= up - 1 reach every one, at [k][k - up + 1 + c] for acc[c]: a stride
+        // of 74 from row up - 1; the rows below reach some, taken one by one.
+        const int count = up - up_ready_;
         double acc[kTerms] = {};
-        for (int k = terms - 1; k >= up_ready_; --k) {
-            const double* row = table::kFar[k] + k;  // row[-m] is the term of l^(2m)
-            const int top = k < up - 1 ? k : up - 1;
-            for (int m = up_ready_; m <= top; ++m) acc[m] = acc[m] * rho2 + row[-m];
-        }
-        for (int m = up_ready_; m < up; ++m) far_up_[m] = acc[m] * rho2k_[m];
+        horner_rows(&table::kFar[up - 1][0], std::size(table::kFar[0]) + 1, terms - up, 0, count, count, rho2,
+                    acc);
+        for (int k = up - 2; k >= up_ready_; --k)
+            for (int m = up_ready_; m <= k; ++m) acc[up - 1 - m] = acc[up - 1 - m] * rho2 + table::kFar[k][k - m];
+        for (int m = up_ready_; m < up; ++m) far_up_[m] = acc[up - 1 - m] * rho2k_[m];
         up_ready_ = up;
     }
     if (down_ready_ < down) {

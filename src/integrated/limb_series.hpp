@@ -132,7 +132,7 @@ private:
     int wide_terms_;                       // likewise inside, 1 < rho (1 + l) <= kWideReach
     mutable bool inside_ready_ = false, outside_ready_ = false, wide_ready_ = false;
     mutable int up_ready_ = 1, down_ready_ = 0;  // far_up_[1 .. up_ready_ - 1], far_down_[0 .. down_ready_ - 1] taken
-    mutable double rho2k_[kTerms];              // rho^(2k), once the expansion starts
+    mutable double rho2k_[kTerms];              // rho^(2k), k < up_ready_, once the expansion starts
     mutable double wide_[kWideTerms + 1];  // coefficients of l^(2n), n = 0 .. wide_terms_
     mutable double inside_[kTerms + 1];    // coefficients of l^(2n), n = 0 .. terms_
     mutable double asin_[kTerms + 1];      // factor of asin(1/l), likewise
