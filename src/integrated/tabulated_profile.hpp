@@ -19,6 +19,7 @@
 // outlive it; breaks and jumps are the only copies it makes.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -52,7 +53,7 @@ private:
     std::vector<double> breaks_;
     std::vector<Jump> jumps_;
     double limb_ = 0.0;
-    mutable std::vector<double> moments_;
+    mutable std::array<double, kernels::kMaxSeriesOrder + 1> moments_;  // NaN: not yet taken
 };
 
 }  // namespace quorvine::integrated
