@@ -1,5 +1,6 @@
 #include "integrated/limb_series.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -62,7 +63,8 @@ void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int
 template <std::size_t R, std::size_t W>
 void gather(const double (&rows)[R][W], int count, int shift, int terms, const double* rho2k, double rho2,
             double* c) {
-    double acc[W] = {};
+    double acc[W];
+    std::fill_n(acc, count, 0.0);
     horner_rows(rows[0], W, terms - 1, 0, count, shift + 1, rho2, acc);
     for (int n = 0; n < count; ++n) c[n] = n <= shift ? acc[n] : acc[n] * rho2k[n - shift];
 }
@@ -101,7 +103,20 @@ double horner(const double* c, int n, double x) {
 
 }  // namespace
 
-LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)), wide_terms_(wide_terms_for(rho)) {}
+LimbSeries::LimbSeries(double rho) : rho_(rho) {}
+
+// Each count on first use: a call reaches the one of its separations' regions
+// only (94 steps of the wide count's loop at rho = 1, each waiting on the one
+// before, for a call that takes the wide polynomial alone was 0.1 us).
+int LimbSeries::terms() const {
+    if (terms_ == 0) terms_ = terms_for(rho_);
+    return terms_;
+}
+
+int LimbSeries::wide_terms() const {
+    if (wide_terms_ == 0) wide_terms_ = wide_terms_for(rho_);
+    return wide_terms_;
+}
 
 // The coefficients of one region, gathered on its first separation (a call
 // pays only for the regions its separations reach): inside the source the
@@ -111,6 +126,7 @@ void LimbSeries::gather_near(bool outside) const {
     const double rho2 = rho_ * rho_;
     double rho2k[kTerms];
     rho2k[0] = 1.0;
+    terms();  // counts terms_ on first use
     for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
     if (!outside) {
@@ -128,7 +144,7 @@ void LimbSeries::gather_near(bool outside) const {
 // overlap (one after another they took 10 us a call at 94 terms).
 void LimbSeries::gather_wide() const {
     const double rho2 = rho_ * rho_;
-    const int terms = wide_terms_;
+    const int terms = wide_terms();
     double rho2k[kWideTerms];
     rho2k[0] = 1.0;
     for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
@@ -172,7 +188,8 @@ void LimbSeries::gather_expansion(int up, int down) const {
         // k >= up - 1 reach every one, at [k][k - up + 1 + c] for acc[c]: a stride
         // of 74 from row up - 1; the rows below reach some, taken one by one.
         const int count = up - up_ready_;
-        double acc[kTerms] = {};
+        double acc[kTerms];
+        std::fill_n(acc, count, 0.0);
         horner_rows(&table::kFar[up - 1][0], std::size(table::kFar[0]) + 1, terms - up, 0, count, count, rho2,
                     acc);
         for (int k = up - 2; k >= up_ready_; --k)
@@ -183,8 +200,9 @@ void LimbSeries::gather_expansion(int up, int down) const {
     if (down_ready_ < down) {
         // far_down_[j], j = down_ready_ .. down - 1: every row adds to each;
         // row k's term of l^(-2j) at [k][j + k], so the rows are a stride of 74.
-        double acc[kFar] = {};
         const int count = down - down_ready_;
+        double acc[kFar];
+        std::fill_n(acc, count, 0.0);
         horner_rows(&table::kFar[0][down_ready_], std::size(table::kFar[0]) + 1, terms - 1, 0, count, count, rho2,
                     acc);
         for (int j = 0; j < count; ++j) far_down_[down_ready_ + j] = acc[j];
@@ -208,7 +226,7 @@ double LimbSeries::scaled_root_part(double l) const {
 }
 
 double LimbSeries::scaled_whole(double l) const {
-    const int ups = l < 3.0 ? terms_ : far_field_terms(l, rho_), downs = far_terms(l);
+    const int ups = l < 3.0 ? terms() : far_field_terms(l, rho_), downs = far_terms(l);
     if (ups > up_ready_ || downs > down_ready_) gather_expansion(ups, downs);
     const double w = l * l;
     // (sum_m far_up_m l^(2m) + sum_j far_down_j l^(-2j)) / l: the positive powers,

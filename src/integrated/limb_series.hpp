@@ -128,8 +128,10 @@ private:
     void gather_wide() const;
     void gather_expansion(int up, int down) const;
     double rho_;
-    int terms_;                            // k = 0 .. terms_ - 1 for l < 3
-    int wide_terms_;                       // likewise inside, 1 < rho (1 + l) <= kWideReach
+    int terms() const;
+    int wide_terms() const;
+    mutable int terms_ = 0;                // k = 0 .. terms_ - 1 for l < 3 (0: not yet counted)
+    mutable int wide_terms_ = 0;           // likewise inside, 1 < rho (1 + l) <= kWideReach
     mutable bool inside_ready_ = false, outside_ready_ = false, wide_ready_ = false;
     mutable int up_ready_ = 1, down_ready_ = 0;  // far_up_[1 .. up_ready_ - 1], far_down_[0 .. down_ready_ - 1] taken
     mutable double rho2k_[kTerms];              // rho^(2k), k < up_ready_, once the expansion starts
