@@ -27,8 +27,8 @@ bool one_ulp(double a, double b) {
 // numeric::segment_of (the last j < n - 1 with bl[j] <= x, by bisection) with
 // its halvings chosen by conditional moves: the same comparisons, the same
 // index, none of the branches that the processor mispredicts at every other
-// node.
-std::size_t segment(std::span<const double> xs, double x) {
+// step.
+std::size_t bisect(std::span<const double> xs, double x) {
     std::size_t lo = 0, hi = xs.size() - 1;
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
@@ -38,6 +38,20 @@ std::size_t segment(std::span<const double> xs, double x) {
     }
     return lo;
 }
+
+}  // namespace
+
+// numeric::segment_of(bl, x) for bl[0] < x < bl[n-1]: the j with bl[j] <= x <
+// bl[j+1] (bisection keeps xs[lo] <= x < xs[hi] and ends with hi = lo + 1), so
+// the segment of the node before, where it holds x too, is that index without
+// the bisection (the nodes of a piece share one); else the bisection.
+std::size_t TabulatedProfile::segment(double x) const {
+    const std::size_t h = last_segment_;
+    if (h + 1 < bl_.size() && bl_[h] <= x && x < bl_[h + 1]) return h;
+    return last_segment_ = bisect(bl_, x);
+}
+
+namespace {
 
 // T(1-): the segment [bl[j], bl[j+1]] with bl[j] < 1 <= bl[j+1], taken at 1.
 double limb_value(std::span<const double> bl, std::span<const double> bf) {
@@ -85,7 +99,7 @@ double TabulatedProfile::value(double x) const { return numeric::interpolate(bl_
 double TabulatedProfile::value_in_piece(double x, double a, double da) const {
     const std::size_t n = bl_.size();
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return value(x);
-    const std::size_t j = segment(bl_, x);
+    const std::size_t j = segment(x);
     const double dx = bl_[j + 1] - bl_[j];
     if (!(dx > 0.0) || !(a >= bl_[j] && a < bl_[j + 1])) return value(x);
     return bf_[j] + (bf_[j + 1] - bf_[j]) * (((a - bl_[j]) + da) / dx);
@@ -94,7 +108,7 @@ double TabulatedProfile::value_in_piece(double x, double a, double da) const {
 double TabulatedProfile::slope(double x, double) const {
     const std::size_t n = bl_.size();
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return 0.0;
-    const std::size_t j = segment(bl_, x);
+    const std::size_t j = segment(x);
     const double dx = bl_[j + 1] - bl_[j];
     return dx > 0.0 && !one_ulp(bl_[j], bl_[j + 1]) ? (bf_[j + 1] - bf_[j]) / dx : 0.0;
 }
