@@ -147,13 +147,15 @@ bool run_on_caller(Delivery& delivery) {
 
 // 1. Make every curve's storage (pair k: re outer, rstar inner).
 // 2. Map the pieces over the pool (or on the caller alone, where a fault may
-//    come): item t writes its piece of its curve; meanwhile the calling thread
+//    come, or where there is one piece): item t writes its piece of its curve; meanwhile the calling thread
 //    hands the finished pieces to the sink in item order.
 // 3. Hand over what is left; the first error, if any, is the result.
 Result<bool> multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rstar,
                                           CurveSink& sink) {
-    const bool on_pool = ordinary(l, re, rstar);
     Delivery delivery(l, re, rstar, sink);
+    // One item has no one to share it with: the pool's hand-over (its lock,
+    // its job, its bookkeeping) would be all of the difference.
+    const bool on_pool = delivery.items() > 1 && ordinary(l, re, rstar);
     const bool complete =
         on_pool ? numeric::parallel_for(delivery.items(), [&](std::size_t t) { delivery.compute(t); }, delivery)
                 : run_on_caller(delivery);

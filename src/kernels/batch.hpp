@@ -16,6 +16,7 @@
 // for which the kernel may fault (a NaN or infinite or negative separation, a
 // source radius ratio that is not positive and finite) are computed on the
 // calling thread alone: a fault is an exception, and throwing one allocates.
+// So is a batch of one piece, which the pool would not share.
 #pragma once
 
 #include <cstddef>
