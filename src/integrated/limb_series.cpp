@@ -46,26 +46,28 @@ int wide_terms_for(double rho) {
 // entry is chosen (limb_series_lanes.hpp), else this loop; every sum takes the
 // same steps in the same order either way.
 void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
-                 double* acc) {
+                 double* acc, double* powers = nullptr, int npowers = 0) {
     static const lanes::HornerRowsEntry entry = numeric::lane_entry<lanes::HornerRowsEntry>(
         numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::horner_rows));
-    if (entry != nullptr) return entry(rows, stride, k_hi, k_lo, count, reach, x, acc);
+    if (entry != nullptr) return entry(rows, stride, k_hi, k_lo, count, reach, x, acc, powers, npowers);
     for (int k = k_hi; k >= k_lo; --k) {
         const double* row = rows + static_cast<std::size_t>(k) * stride;
         const int n = count < k + reach ? count : k + reach;
         for (int j = 0; j < n; ++j) acc[j] = acc[j] * x + row[j];
     }
+    if (npowers > 0) powers[0] = 1.0;
+    for (int i = 1; i < npowers; ++i) powers[i] = powers[i - 1] * x;
 }
 
 // The coefficients c[n] = sum_k rho2^k rows[k][n] for k = k0 .. terms - 1,
 // n < count, k0 = max(n - shift, 0) (row k reaching n <= k + shift): Horner's
 // rule from the smallest term, then times rho2^k0.
+// rho2k: rho2^k, k < terms, taken here too (by the rows' routine, beside its sums).
 template <std::size_t R, std::size_t W>
-void gather(const double (&rows)[R][W], int count, int shift, int terms, const double* rho2k, double rho2,
-            double* c) {
+void gather(const double (&rows)[R][W], int count, int shift, int terms, double* rho2k, double rho2, double* c) {
     double acc[W];
     std::fill_n(acc, count, 0.0);
-    horner_rows(rows[0], W, terms - 1, 0, count, shift + 1, rho2, acc);
+    horner_rows(rows[0], W, terms - 1, 0, count, shift + 1, rho2, acc, rho2k, terms);
     for (int n = 0; n < count; ++n) c[n] = n <= shift ? acc[n] : acc[n] * rho2k[n - shift];
 }
 
@@ -124,10 +126,8 @@ int LimbSeries::wide_terms() const {
 // (each coefficient its own sum, whichever are taken).
 void LimbSeries::gather_near(bool outside) const {
     const double rho2 = rho_ * rho_;
-    double rho2k[kTerms];
-    rho2k[0] = 1.0;
+    double rho2k[kTerms];  // rho^(2k), k < terms_, by the first gather
     terms();  // counts terms_ on first use
-    for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
     if (!outside) {
         gather(table::kInside, terms_ + 1, 1, terms_, rho2k, rho2, inside_);
@@ -146,8 +146,6 @@ void LimbSeries::gather_wide() const {
     const double rho2 = rho_ * rho_;
     const int terms = wide_terms();
     double rho2k[kWideTerms];
-    rho2k[0] = 1.0;
-    for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
     gather(table::kInside, terms + 1, 1, terms, rho2k, rho2, wide_);
     wide_ready_ = true;
 }

@@ -15,17 +15,20 @@ namespace quorvine::integrated::lanes {
 
 // For k = k_hi down to k_lo: acc[j] = acc[j] * x + rows[k * stride + j] for
 // j < min(count, k + reach) (a triangular table: row k reaches the
-// coefficients below k + reach only; the others it leaves as they are).
+// coefficients below k + reach only; the others it leaves as they are). Also
+// powers[i] = powers[i - 1] * x for 0 < i < npowers, powers[0] = 1 (the rounded
+// powers of x, each from the one before): a chain of dependent products that
+// runs beside the rows' sums rather than before or after them.
 using HornerRowsEntry = void (*)(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach,
-                                 double x, double* acc);
+                                 double x, double* acc, double* powers, int npowers);
 
 #if defined(__x86_64__)
 void horner_rows_sse2(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
-                      double* acc);
+                      double* acc, double* powers, int npowers);
 void horner_rows_avx2(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
-                      double* acc);
+                      double* acc, double* powers, int npowers);
 void horner_rows_avx512(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
-                        double* acc);
+                        double* acc, double* powers, int npowers);
 #endif
 
 }  // namespace quorvine::integrated::lanes

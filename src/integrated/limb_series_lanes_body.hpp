@@ -56,18 +56,29 @@ void four_rows(const double* r0, const double* r1, const double* r2, const doubl
     }
 }
 
+// The rounded powers of x, powers[next] on to powers[npowers - 1], `steps` of
+// them at most.
+inline void advance_powers(double x, double* powers, int npowers, int& next, int steps) {
+    for (const int end = next + steps < npowers ? next + steps : npowers; next < end; ++next)
+        powers[next] = powers[next - 1] * x;
+}
+
 template <class V>
 void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
-                 double* acc) {
+                 double* acc, double* powers, int npowers) {
     const typename V::Reg vx = V::set1(x);
     const auto reached = [&](int k) { return count < k + reach ? count : k + reach; };
     const auto row = [&](int k) { return rows + static_cast<std::size_t>(k) * stride; };
+    int next = 1;
+    if (npowers > 0) powers[0] = 1.0;
     int k = k_hi;
     for (; k - 3 >= k_lo; k -= 4) {
+        advance_powers(x, powers, npowers, next, 4);
         const int n[4] = {reached(k), reached(k - 1), reached(k - 2), reached(k - 3)};
         four_rows<V>(row(k), row(k - 1), row(k - 2), row(k - 3), n, x, vx, acc);
     }
     for (; k >= k_lo; --k) one_row<V>(row(k), reached(k), x, vx, acc);
+    advance_powers(x, powers, npowers, next, npowers);
 }
 
 }  // namespace
@@ -76,7 +87,7 @@ void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int
 #define QUORVINE_LIMB_SERIES_LANE_DEFINITION(set, V)                                                          \
     namespace quorvine::integrated::lanes {                                                                   \
     void horner_rows_##set(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach,  \
-                           double x, double* acc) {                                                           \
-        horner_rows<V>(rows, stride, k_hi, k_lo, count, reach, x, acc);                                       \
+                           double x, double* acc, double* powers, int npowers) {                              \
+        horner_rows<V>(rows, stride, k_hi, k_lo, count, reach, x, acc, powers, npowers);                      \
     }                                                                                                         \
     }
