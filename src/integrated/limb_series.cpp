@@ -1,8 +1,10 @@
 #include "integrated/limb_series.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "integrated/limb_series_lanes.hpp"
 #include "numeric/lanes/lanes.hpp"
@@ -12,6 +14,68 @@ namespace {
 
 namespace table = limb_series_table;
 
+// The count of terms for ratio r, at most cap: 1 + the number of leading
+// rounded powers t_m = t_(m-1) r (t_1 = r) at or above 2^-60.
+int count_by_loop(double r, int cap) {
+    int n = 1;
+    for (double t = r; t >= 0x1p-60 && n < cap; t *= r) ++n;
+    return n;
+}
+
+// count_by_loop(r, Cap) without its chain of up to Cap dependent products
+// (about 0.1 us at 94, ahead of everything else of a call at rho = 1). For
+// 0 <= r <= 1 the rounded powers do not increase with m (t r <= t, and
+// rounding keeps the order) and do not decrease with r (likewise), so the
+// count is at least n exactly where t_(n-1)(r) >= 2^-60, that is from a least
+// r on: those thresholds, found once by bisection over the doubles' encodings
+// (ordered as their values; about 30 us at first use), give the same count by a search. Other r (none
+// arise) take the loop.
+template <int Cap>
+class TermCounts {
+public:
+    TermCounts() {
+        for (int n = 2; n <= Cap; ++n) {
+            const auto holds_at = [n](std::uint64_t bits) {
+                return power(std::bit_cast<double>(bits), n - 1) >= 0x1p-60;
+            };
+            // Bracketed near 2^(-60 / (n - 1)), the root the rounded powers miss
+            // by two ulps at most (n <= 94); the whole of [0, 1] otherwise (t(0) = 0, t(1) = 1).
+            const std::uint64_t guess = std::bit_cast<std::uint64_t>(std::exp2(-60.0 / (n - 1)));
+            std::uint64_t fails = guess - 8, holds = guess + 8;
+            if (holds_at(fails) || !holds_at(holds)) fails = 0, holds = std::bit_cast<std::uint64_t>(1.0);
+            while (holds - fails > 1) {
+                const std::uint64_t mid = fails + (holds - fails) / 2;
+                (holds_at(mid) ? holds : fails) = mid;
+            }
+            least_[n - 2] = std::bit_cast<double>(holds);
+        }
+    }
+
+    int operator()(double r) const {
+        if (!(r >= 0.0 && r <= 1.0)) return count_by_loop(r, Cap);
+        return 1 + static_cast<int>(std::upper_bound(least_, least_ + (Cap - 1), r) - least_);
+    }
+
+private:
+    // t_m(r), as count_by_loop forms it.
+    static double power(double r, int m) {
+        double t = r;
+        for (int i = 1; i < m; ++i) t *= r;
+        return t;
+    }
+    double least_[Cap - 1];  // least_[n - 2]: the least r whose count is at least n, ascending
+};
+
+int count_terms(double r) {
+    static const TermCounts<table::kMaxTerms + 1> counts;
+    return counts(r);
+}
+
+int count_wide_terms(double r) {
+    static const TermCounts<table::kMaxWideTerms + 1> counts;
+    return counts(r);
+}
+
 // Terms k = 0 .. n - 1 for every separation that applies, l < min(3, 1/rho - 1)
 // (so that a separation's value does not depend on the others of its call): the
 // k-th term is of order r^k times the first, r = (rho (1 + l) / 2)^2 <= 1/4;
@@ -19,10 +83,7 @@ namespace table = limb_series_table;
 int terms_for(double rho) {
     const double l_max = rho <= 0.25 ? 3.0 : 1.0 / rho - 1.0;
     const double half = 0.5 * (rho * (1.0 + l_max));
-    const double r = half * half;
-    int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
-    return n;
+    return count_terms(half * half);
 }
 
 // Terms inside the source beyond rho (1 + l) = 1, for every separation there
@@ -33,10 +94,7 @@ int terms_for(double rho) {
 int wide_terms_for(double rho) {
     const double l_max = std::fmin(1.0, LimbSeries::kWideReach / rho - 1.0);
     const double half = 0.5 * (rho * (1.0 + l_max));
-    const double r = half * half;
-    int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < table::kMaxWideTerms + 1; t *= r) ++n;
-    return n;
+    return count_wide_terms(half * half);
 }
 
 // For k = k_hi down to k_lo: acc[j] = acc[j] * x + rows[k][j] for j < min(count,
@@ -91,10 +149,7 @@ int far_terms(double l) {
 // separation's own ratio r <= 1/4.
 int far_field_terms(double l, double rho) {
     const double half = 0.5 * (rho * (1.0 + l));
-    const double r = half * half;
-    int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
-    return n;
+    return count_terms(half * half);
 }
 
 double horner(const double* c, int n, double x) {
