@@ -27,7 +27,10 @@
 // (limb_series_table.hpp, written by tests/data/make_limb_series.py). rho being
 // fixed within a call, sum_k c_k rho^(2k) P_k is gathered once per call into one
 // polynomial in l^2 (likewise Q_k and the expansion's), so a separation costs one
-// Horner sum inside the source, two and an arctangent beyond the limb.
+// Horner sum inside the source, two and an arctangent beyond the limb. Each
+// coefficient is its own Horner sum in rho^2 over the table's rows; the sums
+// are advanced together, row by row, each taking its own steps in its own order
+// (the same bits as one after another).
 //
 // Where it is used: the built-in law only (a table is not of this form), with
 // rho >= 1e-100 (smaller sources keep the other routes' own handling of extreme
@@ -46,7 +49,11 @@
 // 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 60-70 ns);
 // inside the source beyond rho (1 + l) = 1, 0.09-0.12 us for rho = 0.6 .. 1 (94
 // terms at rho = 1, four separations' sums overlapped; the ring stack 0.8-1 us),
-// and about 2 us once per call to gather the polynomial.
+// and about 0.6 us once per call to gather the polynomial (2 us one
+// coefficient after another; the coefficients' sums now advance together, a
+// row of the table at a time in vector lanes, limb_series_lanes.hpp). A
+// one-element call: 1.3-1.4 us at rho = 1, l <= 0.5, and 0.4 us at rho = 0.01
+// (bench_short_calls.py).
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
 // tables tests/data/limb_series, integrated, limb): relative error at most
 // 4.6e-16 inside the source, at the limb (l = 1 -+ 10^-k) and beyond it to
