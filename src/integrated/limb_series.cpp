@@ -76,6 +76,15 @@ int count_wide_terms(double r) {
     return counts(r);
 }
 
+}  // namespace
+
+int LimbSeries::term_count(double r, bool wide, bool by_loop) {
+    if (by_loop) return count_by_loop(r, wide ? table::kMaxWideTerms + 1 : table::kMaxTerms + 1);
+    return wide ? count_wide_terms(r) : count_terms(r);
+}
+
+namespace {
+
 // Terms k = 0 .. n - 1 for every separation that applies, l < min(3, 1/rho - 1)
 // (so that a separation's value does not depend on the others of its call): the
 // k-th term is of order r^k times the first, r = (rho (1 + l) / 2)^2 <= 1/4;

@@ -122,6 +122,13 @@ public:
         return ((0.4 * kPiValue) * uniform + 0.6 * (scaled_root / rho_)) / norm;
     }
 
+    // The number of terms for the ratio r = (rho (1 + l) / 2)^2 of the terms,
+    // at most 94 (wide) or 29: the least n with r^n below 2^-60, the powers
+    // rounded one from the other; from thresholds found once, or (by_loop)
+    // by the loop of rounded powers itself, which they stand for (the tests
+    // hold one against the other).
+    static int term_count(double r, bool wide, bool by_loop = false);
+
     // Inside the source the series is taken on to rho (1 + l) = 1.6 (the larger
     // sources, 0.5 < rho <= 1.6), with its own polynomial of up to 94 terms.
     static constexpr double kWideReach = 1.6;
