@@ -20,7 +20,9 @@ the system's C compiler; left out where none works). What a short call costs
 above the floor is the module's: its argument matching and conversion, its
 kernel and its result building.
 Also the uniform disk's 10-element call against 10 times the per-element cost
-of its 1e4-element call, and its one-element call per route.
+of its 1e4-element call, and its one-element call per route; and the
+limb-darkened functions' one-element calls at source radii 1 (l = 0.1, 0.3,
+0.5: the larger sources' series), 0.3 and 0.01.
 
 Source radius rho = 0.01 (re = 1, rstar = 0.01); the flux maps take an
 11-knot table of the linear law (u = 0.6), the batch one Einstein radius and
@@ -103,6 +105,17 @@ def main():
     for label, l in (("centre", 0.0), ("over the disk", 0.5), ("rim", 1.0), ("beyond", 2.5), ("far", 40.0)):
         add(f"uniform disk, one at {label}", wm, [[l]], (1.0, rho), args.calls, 1)
 
+    # The limb-darkened functions' one-element calls by source radius: the
+    # small-source series' per-call polynomials are gathered for each call's
+    # radius (rho = 1 with l <= 0.6 takes the larger sources' 94-term one).
+    ld_radii = {"rho = 1, l in {0.1, 0.3, 0.5}": (1.0, [0.1, 0.3, 0.5]),
+                "rho = 0.3, eight l on [0, 3]": (0.3, ONE_ELEMENT),
+                "rho = 0.01, eight l on [0, 3]": (0.01, ONE_ELEMENT)}
+    for name in ("integrated_witt_mao_magnification", "integrated_heyrovsky_magnification"):
+        for label, (radius, ls) in ld_radii.items():
+            add(("by radius", name, label), getattr(quorvine, name), [[x] for x in ls], (1.0, radius),
+                args.calls / 4 / len(ls), 1)
+
     clock = CLOCKS[args.clock]
     samples = {kind: [] for kind in kinds}
     for _ in range(args.repeat):
@@ -134,6 +147,11 @@ def main():
         if isinstance(kind, str) and kind.startswith("uniform disk, one at "):
             where = kind[len("uniform disk, one at "):]
             print(f"    {where:20s} {fmt(summary(samples[kind]))}")
+
+    print("  limb-darkened functions, one element, by source radius:")
+    for kind in kinds:
+        if isinstance(kind, tuple) and kind[0] == "by radius":
+            print(f"    {kind[1]:36s} {kind[2]:32s} {fmt(summary(samples[kind]))}")
 
     print("goals:")
     r = summary([o / h for o, h in zip(samples["witt_mao_magnification", "one"], samples["math.hypot"])])

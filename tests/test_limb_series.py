@@ -40,6 +40,15 @@ def test_series_against_the_quadrature_routes(probe):
     assert seen > 25000
 
 
+# The term counts come from thresholds found once; they must be the counts of
+# the loop of rounded powers they replace (one term more or fewer moves the
+# series' last bits), around every threshold too.
+def test_term_counts_are_the_loops(probe):
+    out = subprocess.run([probe, "counts"], capture_output=True, text=True, check=True).stdout.splitlines()
+    ratios, differences = out[-1].split()
+    assert (int(ratios), int(differences)) == (2 * (2000000 + 93 * 33 + 6), 0), out
+
+
 # Where the series stops: where rho (1 + l) passes 1 (beyond l = 3 the
 # far-field series takes over), inside the source where it passes 1.6 (and its
 # own polynomial starts at 1), and its own switch at 1.5 (closed form to

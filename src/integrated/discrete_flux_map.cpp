@@ -33,9 +33,8 @@ Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, dou
                                                               double rstar, FloatVector bl,
                                                               FloatVector bf) {
     check_equal_counts(bl.size(), bf.size());
-    FloatVector out;
-    out.reserve(l.size());
-    for (double li : l) {
+    // Each value over its separation, in place: no storage of its own.
+    for (double& li : l) {
         // Rings in their given order; each product rounded, then added.
         double sum = 0.0;
         for (std::size_t j = 0; j < bl.size(); ++j) {
@@ -43,9 +42,9 @@ Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, dou
             if (!ring) return std::unexpected(ring.error());
             sum = sum + *ring;
         }
-        out.push_back(sum);
+        li = sum;
     }
-    return out;
+    return l;
 }
 
 }  // namespace quorvine::integrated

@@ -27,6 +27,12 @@ struct Scratch {
     std::vector<double> disks;  // the uniform disks of the series' separations
     std::vector<double> wide;   // the series' sums of its larger sources' separations
     std::vector<double> whole;  // the series' sums of its separations from l = 1.5 on
+    // A short call's uniform disks in place, separations, radii and values (a
+    // one-element call took three allocations for them), a longer one's in f,
+    // p and disks; series_disks points at the values.
+    static constexpr std::size_t kShort = 32;
+    double short_l[kShort], short_rho[kShort], short_disks[kShort];
+    const double* series_disks = nullptr;
 };
 
 // The lit nodes: their brightness, offset and node into s; returns how many.
@@ -63,15 +69,23 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
     return sum.value();
 }
 
-// The uniform disks of the separations that take the series, in order, into
-// s.disks, all in one call of the kernel's batch entry (which shares its lanes).
+// The uniform disks of the separations that take the series, in order, at
+// s.series_disks, all in one call of the kernel's batch entry (which shares its
+// lanes).
 void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
-    s.f.clear(), s.p.clear();
+    const auto taken = [rho](double li) { return LimbSeries::applies(li, rho) && LimbSeries::needs_uniform(li); };
+    std::size_t n = 0;
+    for (double li : l) n += taken(li);
+    double *x = s.short_l, *r = s.short_rho, *out = s.short_disks;
+    if (n > Scratch::kShort) {
+        s.f.resize(n), s.p.resize(n), s.disks.resize(n);
+        x = s.f.data(), r = s.p.data(), out = s.disks.data();
+    }
+    std::size_t k = 0;
     for (double li : l)
-        if (LimbSeries::applies(li, rho) && LimbSeries::needs_uniform(li))
-            s.f.push_back(li), s.p.push_back(rho);
-    s.disks.resize(s.f.size());
-    kernels::uniform_disk_magnifications(s.f, s.p, s.disks.data());
+        if (taken(li)) x[k] = li, r[k] = rho, ++k;
+    kernels::uniform_disk_magnifications({x, n}, {r, n}, out);
+    s.series_disks = out;
 }
 
 // The series' sums for the separations that take its larger sources' polynomial,
@@ -117,8 +131,8 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
     if (series) uniform_disks(l, rho, scratch), wide_sums(l, rho, *series, scratch), whole_sums(l, rho, *series, scratch);
     far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
-    // the series' separations so far (their disks in scratch.disks), those of
-    // its larger sources (their sums in scratch.wide) and those of its whole
+    // the series' separations so far (their disks at scratch.series_disks), those
+    // of its larger sources (their sums in scratch.wide) and those of its whole
     // law's expansion (scratch.whole)
     std::size_t taken = 0, wide = 0, whole = 0;
     for (std::size_t i = 0; i < l.size(); ++i) {
@@ -128,7 +142,7 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
                 li = series->from_whole(scratch.whole[whole++], norm);
                 continue;
             }
-            const double uniform = LimbSeries::needs_uniform(li) ? scratch.disks[taken++] : 0.0;
+            const double uniform = scratch.series_disks[taken++];
             li = LimbSeries::in_wide(li, rho) ? series->from_root_part(scratch.wide[wide++], uniform, norm)
                                                : series->magnification(li, uniform, norm);
         } else {

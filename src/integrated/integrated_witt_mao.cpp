@@ -1,5 +1,6 @@
 #include "integrated/integrated_witt_mao.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -117,7 +118,7 @@ constexpr double kMostCancellation = 4.0;
 // The disks of the chunk's separations in one kernel call, then each
 // separation's value from its whole-disk magnification out[at].
 void finish_chunk(const FloatVector& l, double re, double rstar, const BrightnessProfile& profile, double norm,
-                  Scratch& s, FloatVector& out) {
+                  Scratch& s, std::span<double> out) {
     if (s.planned.empty()) return;
     kernels::uniform_disk_magnifications({s.lx.data(), s.disks}, {s.rx.data(), s.disks}, s.disk.data());
     const double limb = profile.limb();
@@ -137,36 +138,49 @@ void finish_chunk(const FloatVector& l, double re, double rstar, const Brightnes
 }
 
 // The whole disk's magnification, the boundary term, for every separation that
-// uses it; the far field and the series beyond l = 1.5 do not (there the value
-// is left 0). Those separations are valid (0 <= l, finite rho l, rho > 0), where
-// the kernel returns a finite value and no error, so that leaving them out
-// changes neither the values nor the first error.
-Result<FloatVector> whole_disks(const FloatVector& l, double re, double rstar, double rho, bool series) {
+// uses it, into out[0, l.size()); the far field and the series beyond l = 1.5
+// do not (there the value is left 0). Those separations are valid (0 <= l,
+// finite rho l, rho > 0), where the kernel returns a finite value and no error,
+// so that leaving them out changes neither the values nor the first error.
+// A short call's separations that need it are gathered in place (no
+// allocation); the kernel's allocation-free entry writes the values.
+constexpr std::size_t kShort = 32;
+
+Result<void> whole_disks(const FloatVector& l, double re, double rstar, double rho, bool series, double* out) {
     const auto unused = [&](double li) {
         return in_far_field(li, rho) || (series && LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li));
     };
     std::size_t needed = 0;
     for (double li : l) needed += !unused(li);
-    if (needed == l.size()) return kernels::witt_mao_magnification(l, re, rstar);  // a copy: l is needed
-    FloatVector some;
-    some.reserve(needed);
+    if (needed == l.size()) return kernels::witt_mao_magnification_into(l, re, rstar, out);
+    double short_some[kShort], short_disks[kShort];
+    FloatVector long_some, long_disks;
+    double *some = short_some, *disks = short_disks;
+    if (needed > kShort) {
+        long_some.resize(needed), long_disks.resize(needed);
+        some = long_some.data(), disks = long_disks.data();
+    }
+    std::size_t k = 0;
     for (double li : l)
-        if (!unused(li)) some.push_back(li);
-    Result<FloatVector> disks = kernels::witt_mao_magnification(std::move(some), re, rstar);
-    if (!disks) return disks;
-    FloatVector out(l.size(), 0.0);
-    for (std::size_t i = 0, k = 0; i < l.size(); ++i)
-        if (!unused(l[i])) out[i] = (*disks)[k++];
-    return out;
+        if (!unused(li)) some[k++] = li;
+    const Result<void> done = kernels::witt_mao_magnification_into({some, needed}, re, rstar, disks);
+    if (!done) return done;
+    for (std::size_t i = 0, j = 0; i < l.size(); ++i) out[i] = unused(l[i]) ? 0.0 : disks[j++];
+    return {};
 }
 
 Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const BrightnessProfile& profile, double norm,
                              bool small_source_series) {
     const double rho = rstar / re;
     const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
-    Result<FloatVector> whole = whole_disks(l, re, rstar, rho, series.has_value());
+    // The values, over the whole disks' (in place for a short call, whose
+    // values then go over its separations at the end).
+    double short_out[kShort];
+    FloatVector long_out;
+    if (l.size() > kShort) long_out.resize(l.size());
+    const std::span<double> out(l.size() > kShort ? long_out.data() : short_out, l.size());
+    const Result<void> whole = whole_disks(l, re, rstar, rho, series.has_value(), out.data());
     if (!whole) return std::unexpected(whole.error());
-    FloatVector out = std::move(*whole);
     Scratch scratch;
     // The series' sums for its larger sources' separations, all together (their
     // Horner sums overlap), taken in order below.
@@ -228,7 +242,9 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         add_disks(i, l[i], rho, profile, scratch);
     }
     finish_chunk(l, re, rstar, profile, norm, scratch, out);
-    return out;
+    if (l.size() > kShort) return long_out;
+    std::copy(out.begin(), out.end(), l.begin());
+    return l;
 }
 
 }  // namespace

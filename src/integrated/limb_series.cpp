@@ -1,13 +1,89 @@
 #include "integrated/limb_series.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+
+#include "integrated/limb_series_lanes.hpp"
+#include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::integrated {
 namespace {
 
 namespace table = limb_series_table;
+
+// The count of terms for ratio r, at most cap: 1 + the number of leading
+// rounded powers t_m = t_(m-1) r (t_1 = r) at or above 2^-60.
+int count_by_loop(double r, int cap) {
+    int n = 1;
+    for (double t = r; t >= 0x1p-60 && n < cap; t *= r) ++n;
+    return n;
+}
+
+// count_by_loop(r, Cap) without its chain of up to Cap dependent products
+// (about 0.1 us at 94, ahead of everything else of a call at rho = 1). For
+// 0 <= r <= 1 the rounded powers do not increase with m (t r <= t, and
+// rounding keeps the order) and do not decrease with r (likewise), so the
+// count is at least n exactly where t_(n-1)(r) >= 2^-60, that is from a least
+// r on: those thresholds, found once by bisection over the doubles' encodings
+// (ordered as their values; about 30 us at first use), give the same count by a search. Other r (none
+// arise) take the loop.
+template <int Cap>
+class TermCounts {
+public:
+    TermCounts() {
+        for (int n = 2; n <= Cap; ++n) {
+            const auto holds_at = [n](std::uint64_t bits) {
+                return power(std::bit_cast<double>(bits), n - 1) >= 0x1p-60;
+            };
+            // Bracketed near 2^(-60 / (n - 1)), the root the rounded powers miss
+            // by two ulps at most (n <= 94); the whole of [0, 1] otherwise (t(0) = 0, t(1) = 1).
+            const std::uint64_t guess = std::bit_cast<std::uint64_t>(std::exp2(-60.0 / (n - 1)));
+            std::uint64_t fails = guess - 8, holds = guess + 8;
+            if (holds_at(fails) || !holds_at(holds)) fails = 0, holds = std::bit_cast<std::uint64_t>(1.0);
+            while (holds - fails > 1) {
+                const std::uint64_t mid = fails + (holds - fails) / 2;
+                (holds_at(mid) ? holds : fails) = mid;
+            }
+            least_[n - 2] = std::bit_cast<double>(holds);
+        }
+    }
+
+    int operator()(double r) const {
+        if (!(r >= 0.0 && r <= 1.0)) return count_by_loop(r, Cap);
+        return 1 + static_cast<int>(std::upper_bound(least_, least_ + (Cap - 1), r) - least_);
+    }
+
+private:
+    // t_m(r), as count_by_loop forms it.
+    static double power(double r, int m) {
+        double t = r;
+        for (int i = 1; i < m; ++i) t *= r;
+        return t;
+    }
+    double least_[Cap - 1];  // least_[n - 2]: the least r whose count is at least n, ascending
+};
+
+int count_terms(double r) {
+    static const TermCounts<table::kMaxTerms + 1> counts;
+    return counts(r);
+}
+
+int count_wide_terms(double r) {
+    static const TermCounts<table::kMaxWideTerms + 1> counts;
+    return counts(r);
+}
+
+}  // namespace
+
+int LimbSeries::term_count(double r, bool wide, bool by_loop) {
+    if (by_loop) return count_by_loop(r, wide ? table::kMaxWideTerms + 1 : table::kMaxTerms + 1);
+    return wide ? count_wide_terms(r) : count_terms(r);
+}
+
+namespace {
 
 // Terms k = 0 .. n - 1 for every separation that applies, l < min(3, 1/rho - 1)
 // (so that a separation's value does not depend on the others of its call): the
@@ -16,10 +92,7 @@ namespace table = limb_series_table;
 int terms_for(double rho) {
     const double l_max = rho <= 0.25 ? 3.0 : 1.0 / rho - 1.0;
     const double half = 0.5 * (rho * (1.0 + l_max));
-    const double r = half * half;
-    int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
-    return n;
+    return count_terms(half * half);
 }
 
 // Terms inside the source beyond rho (1 + l) = 1, for every separation there
@@ -30,19 +103,39 @@ int terms_for(double rho) {
 int wide_terms_for(double rho) {
     const double l_max = std::fmin(1.0, LimbSeries::kWideReach / rho - 1.0);
     const double half = 0.5 * (rho * (1.0 + l_max));
-    const double r = half * half;
-    int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < table::kMaxWideTerms + 1; t *= r) ++n;
-    return n;
+    return count_wide_terms(half * half);
 }
 
-// sum_k rho2^k row[k][n] for k = k0 .. terms - 1, Horner's rule from the
-// smallest term, then times rho2^k0.
+// For k = k_hi down to k_lo: acc[j] = acc[j] * x + rows[k][j] for j < min(count,
+// k + reach); rows[k] starts at rows + k * stride. Many coefficients' Horner
+// sums advanced together, row by row, so that they overlap (one after another
+// each waited on its own chain of products and sums): in vector lanes where an
+// entry is chosen (limb_series_lanes.hpp), else this loop; every sum takes the
+// same steps in the same order either way.
+void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
+                 double* acc, double* powers = nullptr, int npowers = 0) {
+    static const lanes::HornerRowsEntry entry = numeric::lane_entry<lanes::HornerRowsEntry>(
+        numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::horner_rows));
+    if (entry != nullptr) return entry(rows, stride, k_hi, k_lo, count, reach, x, acc, powers, npowers);
+    for (int k = k_hi; k >= k_lo; --k) {
+        const double* row = rows + static_cast<std::size_t>(k) * stride;
+        const int n = count < k + reach ? count : k + reach;
+        for (int j = 0; j < n; ++j) acc[j] = acc[j] * x + row[j];
+    }
+    if (npowers > 0) powers[0] = 1.0;
+    for (int i = 1; i < npowers; ++i) powers[i] = powers[i - 1] * x;
+}
+
+// The coefficients c[n] = sum_k rho2^k rows[k][n] for k = k0 .. terms - 1,
+// n < count, k0 = max(n - shift, 0) (row k reaching n <= k + shift): Horner's
+// rule from the smallest term, then times rho2^k0.
+// rho2k: rho2^k, k < terms, taken here too (by the rows' routine, beside its sums).
 template <std::size_t R, std::size_t W>
-double gather(const double (&rows)[R][W], int n, int k0, int terms, const double* rho2k, double rho2) {
-    double s = 0.0;
-    for (int k = terms - 1; k >= k0; --k) s = s * rho2 + rows[k][n];
-    return k0 == 0 ? s : s * rho2k[k0];
+void gather(const double (&rows)[R][W], int count, int shift, int terms, double* rho2k, double rho2, double* c) {
+    double acc[W];
+    std::fill_n(acc, count, 0.0);
+    horner_rows(rows[0], W, terms - 1, 0, count, shift + 1, rho2, acc, rho2k, terms);
+    for (int n = 0; n < count; ++n) c[n] = n <= shift ? acc[n] : acc[n] * rho2k[n - shift];
 }
 
 // Terms of the expansion in 1/l^2 for separation l >= 1.5: the k = 0 row's tail
@@ -65,10 +158,7 @@ int far_terms(double l) {
 // separation's own ratio r <= 1/4.
 int far_field_terms(double l, double rho) {
     const double half = 0.5 * (rho * (1.0 + l));
-    const double r = half * half;
-    int n = 1;
-    for (double t = r; t >= 0x1p-60 && n < table::kMaxTerms + 1; t *= r) ++n;
-    return n;
+    return count_terms(half * half);
 }
 
 double horner(const double* c, int n, double x) {
@@ -79,7 +169,20 @@ double horner(const double* c, int n, double x) {
 
 }  // namespace
 
-LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)), wide_terms_(wide_terms_for(rho)) {}
+LimbSeries::LimbSeries(double rho) : rho_(rho) {}
+
+// Each count on first use: a call reaches the one of its separations' regions
+// only (94 steps of the wide count's loop at rho = 1, each waiting on the one
+// before, for a call that takes the wide polynomial alone was 0.1 us).
+int LimbSeries::terms() const {
+    if (terms_ == 0) terms_ = terms_for(rho_);
+    return terms_;
+}
+
+int LimbSeries::wide_terms() const {
+    if (wide_terms_ == 0) wide_terms_ = wide_terms_for(rho_);
+    return wide_terms_;
+}
 
 // The coefficients of one region, gathered on its first separation (a call
 // pays only for the regions its separations reach): inside the source the
@@ -87,18 +190,14 @@ LimbSeries::LimbSeries(double rho) : rho_(rho), terms_(terms_for(rho)), wide_ter
 // (each coefficient its own sum, whichever are taken).
 void LimbSeries::gather_near(bool outside) const {
     const double rho2 = rho_ * rho_;
-    double rho2k[kTerms];
-    rho2k[0] = 1.0;
-    for (int k = 1; k < terms_; ++k) rho2k[k] = rho2k[k - 1] * rho2;
+    double rho2k[kTerms];  // rho^(2k), k < terms_, by the first gather
+    terms();  // counts terms_ on first use
     // P_k has degree k + 1, Q_k degree k: coefficient n gathers k >= n - 1 (resp. n).
-    for (int n = 0; n <= terms_; ++n) {
-        const int k0 = n > 0 ? n - 1 : 0;
-        if (!outside) {
-            inside_[n] = gather(table::kInside, n, k0, terms_, rho2k, rho2);
-            continue;
-        }
-        asin_[n] = gather(table::kOutsideAsin, n, k0, terms_, rho2k, rho2);
-        if (n < terms_) root_[n] = gather(table::kOutsideRoot, n, n, terms_, rho2k, rho2);
+    if (!outside) {
+        gather(table::kInside, terms_ + 1, 1, terms_, rho2k, rho2, inside_);
+    } else {
+        gather(table::kOutsideAsin, terms_ + 1, 1, terms_, rho2k, rho2, asin_);
+        gather(table::kOutsideRoot, terms_, 0, terms_, rho2k, rho2, root_);
     }
     (outside ? outside_ready_ : inside_ready_) = true;
 }
@@ -109,32 +208,9 @@ void LimbSeries::gather_near(bool outside) const {
 // overlap (one after another they took 10 us a call at 94 terms).
 void LimbSeries::gather_wide() const {
     const double rho2 = rho_ * rho_;
-    const int terms = wide_terms_;
+    const int terms = wide_terms();
     double rho2k[kWideTerms];
-    rho2k[0] = 1.0;
-    for (int k = 1; k < terms; ++k) rho2k[k] = rho2k[k - 1] * rho2;
-    // Coefficient n takes the rows k >= k0 = max(n - 1, 0): row k reaches n <= k + 1.
-    // The sums in a local array, four at a time (a member array might alias the
-    // table for all the compiler knows, which kept them one at a time).
-    constexpr int kWidth = table::kMaxWideTerms + 2;
-    static_assert(sizeof(table::kInside[0]) / sizeof(double) == kWidth);
-    double acc[kWidth + 3] = {};
-    for (int k = terms - 1; k >= 0; --k) {
-        const double* row = table::kInside[k];
-        const int last = k + 1 < terms ? k + 1 : terms;
-        int n = 0;
-        for (; n + 3 <= last; n += 4) {
-            // four independent sums a step (the compiler may pair them in
-            // registers; each product and sum is rounded on its own either way)
-            acc[n] = acc[n] * rho2 + row[n];
-            acc[n + 1] = acc[n + 1] * rho2 + row[n + 1];
-            acc[n + 2] = acc[n + 2] * rho2 + row[n + 2];
-            acc[n + 3] = acc[n + 3] * rho2 + row[n + 3];
-        }
-        for (; n <= last; ++n) acc[n] = acc[n] * rho2 + row[n];
-    }
-    wide_[0] = acc[0], wide_[1] = acc[1];
-    for (int n = 2; n <= terms; ++n) wide_[n] = acc[n] * rho2k[n - 1];
+    gather(table::kInside, terms + 1, 1, terms, rho2k, rho2, wide_);
     wide_ready_ = true;
 }
 
@@ -159,28 +235,41 @@ void LimbSeries::wide_root_parts(const double* l, std::size_t n, double* out) co
 // whatever the others, so they are taken as the separations ask for them: up to
 // m < up and j < down (a call near l = 1.5 needs 41 in 1/l^2, one at l = 20
 // seven; taking all 70 was about 1 us of a short call), with the same bits.
+// Each coefficient's sum is Horner's rule from k = 28 down; the sums are
+// advanced together, row by row, as gather_wide's (one after another each
+// waited on its own chain of 29 products and sums: most of a one-element
+// call beyond l = 1.5), every sum taking the same steps in the same order.
 void LimbSeries::gather_expansion(int up, int down) const {
     const double rho2 = rho_ * rho_;
     constexpr int terms = kTerms;
     if (up_ready_ < up) {
-        if (up_ready_ == 1) {
-            rho2k_[0] = 1.0;
-            for (int k = 1; k < terms; ++k) rho2k_[k] = rho2k_[k - 1] * rho2;
-            far_up_[0] = 0.0;
-        }
-        for (int m = up_ready_; m < up; ++m) {
-            double s = 0.0;
-            for (int k = terms - 1; k >= m; --k) s = s * rho2 + table::kFar[k][k - m];
-            far_up_[m] = s * rho2k_[m];
-        }
+        if (up_ready_ == 1) rho2k_[0] = 1.0, far_up_[0] = 0.0;
+        for (int m = up_ready_; m < up; ++m) rho2k_[m] = rho2k_[m - 1] * rho2;
+        // far_up_[m], m = up_ready_ .. up - 1, kept at acc[up - 1 - m]: row k adds
+        // to the sums with m <= k, its term of l^(2m) at [k][k - m]. The rows
+        // k >= up - 1 reach every one, at [k][k - up + 1 + c] for acc[c]: a stride
+        // of 74 from row up - 1; the rows below reach some, taken one by one.
+        const int count = up - up_ready_;
+        double acc[kTerms];
+        std::fill_n(acc, count, 0.0);
+        horner_rows(&table::kFar[up - 1][0], std::size(table::kFar[0]) + 1, terms - up, 0, count, count, rho2,
+                    acc);
+        for (int k = up - 2; k >= up_ready_; --k)
+            for (int m = up_ready_; m <= k; ++m) acc[up - 1 - m] = acc[up - 1 - m] * rho2 + table::kFar[k][k - m];
+        for (int m = up_ready_; m < up; ++m) far_up_[m] = acc[up - 1 - m] * rho2k_[m];
         up_ready_ = up;
     }
-    for (int j = down_ready_; j < down; ++j) {
-        double s = 0.0;
-        for (int k = terms - 1; k >= 0; --k) s = s * rho2 + table::kFar[k][j + k];
-        far_down_[j] = s;
+    if (down_ready_ < down) {
+        // far_down_[j], j = down_ready_ .. down - 1: every row adds to each;
+        // row k's term of l^(-2j) at [k][j + k], so the rows are a stride of 74.
+        const int count = down - down_ready_;
+        double acc[kFar];
+        std::fill_n(acc, count, 0.0);
+        horner_rows(&table::kFar[0][down_ready_], std::size(table::kFar[0]) + 1, terms - 1, 0, count, count, rho2,
+                    acc);
+        for (int j = 0; j < count; ++j) far_down_[down_ready_ + j] = acc[j];
+        down_ready_ = down;
     }
-    if (down_ready_ < down) down_ready_ = down;
 }
 
 double LimbSeries::scaled_root_part(double l) const {
@@ -241,7 +330,7 @@ void LimbSeries::scaled_wholes(const double* l, std::size_t n, double* out) cons
     for (; i < n; ++i) out[i] = scaled_whole(l[i]);
 }
 
-int LimbSeries::ups_for(double l) const { return l < 3.0 ? terms_ : far_field_terms(l, rho_); }
+int LimbSeries::ups_for(double l) const { return l < 3.0 ? terms() : far_field_terms(l, rho_); }
 
 double LimbSeries::scaled_whole(double l) const {
     const int ups = ups_for(l), downs = far_terms(l);
@@ -257,7 +346,7 @@ double LimbSeries::scaled_whole(double l) const {
 
 std::optional<LimbSeries> limb_series_for(const FloatVector& l, double rho) {
     for (double li : l)
-        if (LimbSeries::applies(li, rho)) return LimbSeries(rho);
+        if (LimbSeries::applies(li, rho)) return std::optional<LimbSeries>(std::in_place, rho);  // not copied: 2 KB
     return std::nullopt;
 }
 

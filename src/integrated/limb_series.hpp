@@ -27,7 +27,10 @@
 // (limb_series_table.hpp, written by tests/data/make_limb_series.py). rho being
 // fixed within a call, sum_k c_k rho^(2k) P_k is gathered once per call into one
 // polynomial in l^2 (likewise Q_k and the expansion's), so a separation costs one
-// Horner sum inside the source, two and an arctangent beyond the limb.
+// Horner sum inside the source, two and an arctangent beyond the limb. Each
+// coefficient is its own Horner sum in rho^2 over the table's rows; the sums
+// are advanced together, row by row, each taking its own steps in its own order
+// (the same bits as one after another).
 //
 // Where it is used: the built-in law only (a table is not of this form), with
 // rho >= 1e-100 (smaller sources keep the other routes' own handling of extreme
@@ -46,7 +49,11 @@
 // 45-48 ns for l in [3, 30] at rho = 1e-3 and 1e-2 (the far-field series: 60-70 ns);
 // inside the source beyond rho (1 + l) = 1, 0.09-0.12 us for rho = 0.6 .. 1 (94
 // terms at rho = 1, four separations' sums overlapped; the ring stack 0.8-1 us),
-// and about 2 us once per call to gather the polynomial.
+// and about 0.6 us once per call to gather the polynomial (2 us one
+// coefficient after another; the coefficients' sums now advance together, a
+// row of the table at a time in vector lanes, limb_series_lanes.hpp). A
+// one-element call: 1.3-1.4 us at rho = 1, l <= 0.5, and 0.4 us at rho = 0.01
+// (bench_short_calls.py).
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
 // tables tests/data/limb_series, integrated, limb): relative error at most
 // 4.6e-16 inside the source, at the limb (l = 1 -+ 10^-k) and beyond it to
@@ -123,6 +130,13 @@ public:
         return ((0.4 * kPiValue) * uniform + 0.6 * (scaled_root / rho_)) / norm;
     }
 
+    // The number of terms for the ratio r = (rho (1 + l) / 2)^2 of the terms,
+    // at most 94 (wide) or 29: the least n with r^n below 2^-60, the powers
+    // rounded one from the other; from thresholds found once, or (by_loop)
+    // by the loop of rounded powers itself, which they stand for (the tests
+    // hold one against the other).
+    static int term_count(double r, bool wide, bool by_loop = false);
+
     // Inside the source the series is taken on to rho (1 + l) = 1.6 (the larger
     // sources, 0.5 < rho <= 1.6), with its own polynomial of up to 94 terms.
     static constexpr double kWideReach = 1.6;
@@ -137,11 +151,13 @@ private:
     void gather_expansion(int up, int down) const;
     int ups_for(double l) const;  // terms of the expansion's positive powers for l >= 1.5
     double rho_;
-    int terms_;                            // k = 0 .. terms_ - 1 for l < 3
-    int wide_terms_;                       // likewise inside, 1 < rho (1 + l) <= kWideReach
+    int terms() const;
+    int wide_terms() const;
+    mutable int terms_ = 0;                // k = 0 .. terms_ - 1 for l < 3 (0: not yet counted)
+    mutable int wide_terms_ = 0;           // likewise inside, 1 < rho (1 + l) <= kWideReach
     mutable bool inside_ready_ = false, outside_ready_ = false, wide_ready_ = false;
     mutable int up_ready_ = 1, down_ready_ = 0;  // far_up_[1 .. up_ready_ - 1], far_down_[0 .. down_ready_ - 1] taken
-    mutable double rho2k_[kTerms];              // rho^(2k), once the expansion starts
+    mutable double rho2k_[kTerms];              // rho^(2k), k < up_ready_, once the expansion starts
     mutable double wide_[kWideTerms + 1];  // coefficients of l^(2n), n = 0 .. wide_terms_
     mutable double inside_[kTerms + 1];    // coefficients of l^(2n), n = 0 .. terms_
     mutable double asin_[kTerms + 1];      // factor of asin(1/l), likewise

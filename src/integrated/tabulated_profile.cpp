@@ -1,7 +1,9 @@
 #include "integrated/tabulated_profile.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "kernels/disk_mean_series.hpp"
@@ -14,8 +16,42 @@ namespace {
 
 bool inside(double x) { return x > 0.0 && x < 1.0; }
 
-// A segment [a, b] with no double strictly inside, and both ends inside (0, 1).
-bool one_ulp(double a, double b) { return a < b && inside(a) && inside(b) && std::nextafter(a, b) == b; }
+// A segment [a, b] with no double strictly inside, and both ends inside (0, 1):
+// b the double after a, whose encoding (a positive, finite) is a's plus one,
+// as std::nextafter(a, b) == b says without its call (it was a tenth of a
+// one-element call's profile set-up).
+bool one_ulp(double a, double b) {
+    return a < b && inside(a) && inside(b) && std::bit_cast<std::uint64_t>(b) - std::bit_cast<std::uint64_t>(a) == 1;
+}
+
+// numeric::segment_of (the last j < n - 1 with bl[j] <= x, by bisection) with
+// its halvings chosen by conditional moves: the same comparisons, the same
+// index, none of the branches that the processor mispredicts at every other
+// step.
+std::size_t bisect(std::span<const double> xs, double x) {
+    std::size_t lo = 0, hi = xs.size() - 1;
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const bool below = xs[mid] <= x;
+        lo = below ? mid : lo;
+        hi = below ? hi : mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
+// numeric::segment_of(bl, x) for bl[0] < x < bl[n-1]: the j with bl[j] <= x <
+// bl[j+1] (bisection keeps xs[lo] <= x < xs[hi] and ends with hi = lo + 1), so
+// the segment of the node before, where it holds x too, is that index without
+// the bisection (the nodes of a piece share one); else the bisection.
+std::size_t TabulatedProfile::segment(double x) const {
+    const std::size_t h = last_segment_;
+    if (h + 1 < bl_.size() && bl_[h] <= x && x < bl_[h + 1]) return h;
+    return last_segment_ = bisect(bl_, x);
+}
+
+namespace {
 
 // T(1-): the segment [bl[j], bl[j+1]] with bl[j] < 1 <= bl[j+1], taken at 1.
 double limb_value(std::span<const double> bl, std::span<const double> bf) {
@@ -33,9 +69,11 @@ double limb_value(std::span<const double> bl, std::span<const double> bf) {
 TabulatedProfile::TabulatedProfile(std::span<const double> bl, std::span<const double> bf)
     : bl_(bl), bf_(bf), limb_(limb_value(bl, bf)) {
     const std::size_t n = bl.size();
+    moments_.fill(std::numeric_limits<double>::quiet_NaN());
+    breaks_.reserve(n);
     for (double x : bl)
         if (inside(x)) breaks_.push_back(x);
-    std::sort(breaks_.begin(), breaks_.end());
+    if (!std::is_sorted(breaks_.begin(), breaks_.end())) std::sort(breaks_.begin(), breaks_.end());
     breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
     if (n < 2) return;  // constant: no jumps
     const auto jump = [this](double x, double size) {
@@ -61,7 +99,7 @@ double TabulatedProfile::value(double x) const { return numeric::interpolate(bl_
 double TabulatedProfile::value_in_piece(double x, double a, double da) const {
     const std::size_t n = bl_.size();
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return value(x);
-    const std::size_t j = numeric::segment_of(bl_, x);
+    const std::size_t j = segment(x);
     const double dx = bl_[j + 1] - bl_[j];
     if (!(dx > 0.0) || !(a >= bl_[j] && a < bl_[j + 1])) return value(x);
     return bf_[j] + (bf_[j + 1] - bf_[j]) * (((a - bl_[j]) + da) / dx);
@@ -70,13 +108,12 @@ double TabulatedProfile::value_in_piece(double x, double a, double da) const {
 double TabulatedProfile::slope(double x, double) const {
     const std::size_t n = bl_.size();
     if (n < 2 || !(x > bl_[0] && x < bl_[n - 1])) return 0.0;
-    const std::size_t j = numeric::segment_of(bl_, x);
+    const std::size_t j = segment(x);
     const double dx = bl_[j + 1] - bl_[j];
     return dx > 0.0 && !one_ulp(bl_[j], bl_[j + 1]) ? (bf_[j + 1] - bf_[j]) / dx : 0.0;
 }
 
 double TabulatedProfile::moment(int k) const {
-    if (moments_.empty()) moments_.assign(kernels::kMaxSeriesOrder + 1, std::numeric_limits<double>::quiet_NaN());
     double& m = moments_.at(static_cast<std::size_t>(k));
     if (!std::isnan(m)) return m;
     const int power = 2 * k;

@@ -19,6 +19,7 @@
 // outlive it; breaks and jumps are the only copies it makes.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -48,11 +49,15 @@ public:
     double flux() const { return moment(0); }
 
 private:
+    // The segment of x, bl[0] < x < bl[n-1], as numeric::segment_of finds it.
+    std::size_t segment(double x) const;
+
     std::span<const double> bl_, bf_;
+    mutable std::size_t last_segment_ = 0;  // the segment last found
     std::vector<double> breaks_;
     std::vector<Jump> jumps_;
     double limb_ = 0.0;
-    mutable std::vector<double> moments_;
+    mutable std::array<double, kernels::kMaxSeriesOrder + 1> moments_;  // NaN: not yet taken
 };
 
 }  // namespace quorvine::integrated

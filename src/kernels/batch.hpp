@@ -7,7 +7,8 @@
 // piece t % pieces of curve t / pieces), so that one long curve is shared by
 // the threads and the caller hears of progress at least every few milliseconds
 // whatever the shape of the call (one pair and 1e7 separations, or 8 x 8 pairs).
-// The calling thread allocates every curve's storage before the map; the
+// The calling thread makes every curve's storage before the map (a small
+// batch, 64 values in all, on its own stack; batch.cpp); the
 // workers only compute into it (witt_mao.hpp's allocation-free entry) and so
 // never touch the C library's heap: a thread's first allocation gives it a heap
 // arena of its own, 64 MiB of address space kept for the life of the process,
@@ -15,6 +16,7 @@
 // for which the kernel may fault (a NaN or infinite or negative separation, a
 // source radius ratio that is not positive and finite) are computed on the
 // calling thread alone: a fault is an exception, and throwing one allocates.
+// So is a batch of one piece, which the pool would not share.
 #pragma once
 
 #include <cstddef>

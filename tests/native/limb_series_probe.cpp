@@ -14,9 +14,19 @@
 //                             ring stack> <its l>"
 //   limb_series_probe values  reads "l rho" lines and prints, per line, the
 //                             series' value and both quadratures' (%.17g)
+//   limb_series_probe counts  the series' term counts from their thresholds
+//                             against the loop of rounded powers, for both
+//                             caps, at 2e6 ratios r spread over [0, 1] and
+//                             over 2^-70 .. 1, and at the 33 doubles around
+//                             every 2^(-60 / m), m = 1 .. 93 (each count's
+//                             threshold lies within two of them); prints
+//                             "<ratios> <differences>"
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "integrated/integrated_heyrovsky.hpp"
@@ -73,11 +83,34 @@ void values() {
     }
 }
 
+void counts() {
+    long ratios = 0, differences = 0;
+    const auto check = [&](double r) {
+        for (bool wide : {false, true}) {
+            ++ratios;
+            const int table = integrated::LimbSeries::term_count(r, wide);
+            const int loop = integrated::LimbSeries::term_count(r, wide, true);
+            if (table != loop && ++differences <= 5)
+                std::printf("r = %a wide %d: %d, the loop %d\n", r, wide, table, loop);
+        }
+    };
+    std::mt19937_64 bits(20);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), exponent(-70.0, 0.0);
+    for (int i = 0; i < 1000000; ++i) check(unit(bits)), check(std::exp2(exponent(bits)));
+    for (int m = 1; m <= 93; ++m) {
+        const std::uint64_t root = std::bit_cast<std::uint64_t>(std::exp2(-60.0 / m));
+        for (std::uint64_t k = root - 16; k <= root + 16; ++k) check(std::bit_cast<double>(k));
+    }
+    for (double r : {0.0, 1.0, 0x1p-60, 0x1p-1074, 2.0, std::nan("")}) check(r);
+    std::printf("%ld %ld\n", ratios, differences);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "sweep") == 0) return sweep(), 0;
     if (argc == 2 && std::strcmp(argv[1], "values") == 0) return values(), 0;
-    std::fprintf(stderr, "usage: limb_series_probe sweep|values\n");
+    if (argc == 2 && std::strcmp(argv[1], "counts") == 0) return counts(), 0;
+    std::fprintf(stderr, "usage: limb_series_probe sweep|values|counts\n");
     return 2;
 }

@@ -1,0 +1,93 @@
+// The limb series' gathering in lanes (limb_series_lanes.hpp), for the
+// per-instruction-set files only: each includes the lane operations of the
+// registers it runs (numeric/lanes/lane_ops_<set>.hpp, the struct V) before
+// this. Internal linkage throughout, so that code built for a wider set is
+// never shared with the baseline build.
+//
+// The rows' products and sums are taken a register of coefficients at a time,
+// four rows a pass, the coefficients past the last full register one by one:
+// each coefficient gets the scalar loop's products and sums, in its order, each
+// rounded on its own.
+#pragma once
+
+#include <cstddef>
+
+#include "integrated/limb_series_lanes.hpp"
+
+namespace {
+
+// One row, k: acc[j] = acc[j] * x + row[j] for j < n.
+template <class V>
+void one_row(const double* row, int n, double x, typename V::Reg vx, double* acc) {
+    constexpr int w = static_cast<int>(V::width);
+    int j = 0;
+    for (; j + 2 * w <= n; j += 2 * w) {
+        const typename V::Reg a = V::add(V::mul(V::load(acc + j), vx), V::load(row + j));
+        const typename V::Reg b = V::add(V::mul(V::load(acc + j + w), vx), V::load(row + j + w));
+        V::store(acc + j, a), V::store(acc + j + w, b);
+    }
+    for (; j + w <= n; j += w) V::store(acc + j, V::add(V::mul(V::load(acc + j), vx), V::load(row + j)));
+    for (; j < n; ++j) acc[j] = acc[j] * x + row[j];
+}
+
+// Four rows, k, k - 1, k - 2, k - 3, taken together where all four reach
+// (j < n3 <= n2 <= n1 <= n0), each coefficient once loaded and stored for the
+// four steps; the coefficients that only some of them reach then take those
+// rows' steps, in the same order.
+template <class V>
+void four_rows(const double* r0, const double* r1, const double* r2, const double* r3, const int (&n)[4], double x,
+               typename V::Reg vx, double* acc) {
+    constexpr int w = static_cast<int>(V::width);
+    int j = 0;
+    for (; j + w <= n[3]; j += w) {
+        typename V::Reg a = V::load(acc + j);
+        a = V::add(V::mul(a, vx), V::load(r0 + j));
+        a = V::add(V::mul(a, vx), V::load(r1 + j));
+        a = V::add(V::mul(a, vx), V::load(r2 + j));
+        a = V::add(V::mul(a, vx), V::load(r3 + j));
+        V::store(acc + j, a);
+    }
+    const double* rows[4] = {r0, r1, r2, r3};
+    for (; j < n[0]; ++j) {
+        double a = acc[j];
+        for (int r = 0; r < 4; ++r)
+            if (j < n[r]) a = a * x + rows[r][j];
+        acc[j] = a;
+    }
+}
+
+// The rounded powers of x, powers[next] on to powers[npowers - 1], `steps` of
+// them at most.
+inline void advance_powers(double x, double* powers, int npowers, int& next, int steps) {
+    for (const int end = next + steps < npowers ? next + steps : npowers; next < end; ++next)
+        powers[next] = powers[next - 1] * x;
+}
+
+template <class V>
+void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
+                 double* acc, double* powers, int npowers) {
+    const typename V::Reg vx = V::set1(x);
+    const auto reached = [&](int k) { return count < k + reach ? count : k + reach; };
+    const auto row = [&](int k) { return rows + static_cast<std::size_t>(k) * stride; };
+    int next = 1;
+    if (npowers > 0) powers[0] = 1.0;
+    int k = k_hi;
+    for (; k - 3 >= k_lo; k -= 4) {
+        advance_powers(x, powers, npowers, next, 4);
+        const int n[4] = {reached(k), reached(k - 1), reached(k - 2), reached(k - 3)};
+        four_rows<V>(row(k), row(k - 1), row(k - 2), row(k - 3), n, x, vx, acc);
+    }
+    for (; k >= k_lo; --k) one_row<V>(row(k), reached(k), x, vx, acc);
+    advance_powers(x, powers, npowers, next, npowers);
+}
+
+}  // namespace
+
+// The entry lanes::horner_rows_<set>, in registers of V.
+#define QUORVINE_LIMB_SERIES_LANE_DEFINITION(set, V)                                                          \
+    namespace quorvine::integrated::lanes {                                                                   \
+    void horner_rows_##set(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach,  \
+                           double x, double* acc, double* powers, int npowers) {                              \
+        horner_rows<V>(rows, stride, k_hi, k_lo, count, reach, x, acc, powers, npowers);                      \
+    }                                                                                                         \
+    }
