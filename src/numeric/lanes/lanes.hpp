@@ -2,7 +2,9 @@
 //
 // The lane routines (cel_pair_many in cel.hpp, the uniform disk
 // far-field series in kernels/disk_series_lanes.hpp, the ring batch in
-// kernels/ring_lanes.hpp) exist once per instruction set: AVX-512 F/DQ/VL (8
+// kernels/ring_lanes.hpp, the limb-darkened far field in
+// integrated/far_field_lanes.hpp, the limb series' rows of Horner sums in
+// integrated/limb_series_lanes.hpp) exist once per instruction set: AVX-512 F/DQ/VL (8
 // doubles a register), AVX2 (4), SSE2 (2, the x86-64 baseline) and plain scalar
 // code (every other processor); a routine may run narrower registers where they
 // measured faster (the ring batch's AVX-512 entry: 256-bit ones). The registers'
