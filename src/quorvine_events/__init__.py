@@ -298,8 +298,14 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
     one = _plain(rho)
-    if type(u) is float and one is not None and 0.0 <= u <= _U_SAFE and _RHO_SAFE <= one <= _LARGEST:
-        return _scalar(u, one, c)
+    if one is not None and _RHO_SAFE <= one <= _LARGEST:
+        if type(u) is float:
+            if 0.0 <= u <= _U_SAFE:
+                return _scalar(u, one, c)
+        else:
+            short = _short_magnification(u, one, c)
+            if short is not None:
+                return short
     u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
             and _highest(u_values.view(_BITS)) <= _U_SAFE_BITS:
@@ -355,6 +361,52 @@ def _scalar(u: float, rho: float, c: float) -> Floats:
     built_in = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)[0]
     w_uniform, w_built_in = _weights(c)
     return np.array(uniform * w_uniform + built_in * w_built_in)
+
+
+# The most values a call takes one by one in Python floats (the short forms
+# below): under it NumPy's passes, about 1.3 us each, cost more than the
+# arithmetic of every value together.
+_SHORT: Final = 16
+
+
+def _short_magnification(u: object, rho: float, c: float) -> Floats | None:
+    """magnification for up to _SHORT separations (a single NumPy or integer
+    number, a list or tuple of Python floats, a float64 array) each in
+    [0, 2^1000], at a checked rho >= 2^-20; None for any other form, which
+    the general path checks and takes. Each value is the same rounded steps
+    as _disk_at's, so the same bits."""
+    if type(u) is np.ndarray:
+        if u.dtype != _FLOAT or not 0 < u.size <= _SHORT:
+            return None
+        values = u.tolist() if u.ndim == 1 else u.ravel().tolist()
+        for x in values:
+            if not 0.0 <= x <= _U_SAFE:
+                return None
+        a = np.array(_short_disk([x / rho for x in values], rho, c))
+        return a if u.ndim == 1 else a.reshape(u.shape)
+    if type(u) is list or type(u) is tuple:
+        if not 0 < len(u) <= _SHORT:
+            return None
+        for x in u:
+            if type(x) is not float or not 0.0 <= x <= _U_SAFE:
+                return None
+        return np.array(_short_disk([x / rho for x in u], rho, c))
+    one = _plain(u)
+    if one is None or not 0.0 <= one <= _U_SAFE:
+        return None
+    return _scalar(one, rho, c)
+
+
+def _short_disk(l: list[float], rho: float, c: float) -> list[float]:
+    """_disk's values as a list, at finite separations l (source radii) for
+    rho >= _TINY_RHO: each product by its weight rounded once, then their sum,
+    as NumPy rounds them."""
+    uniform: list[float] = quorvine.witt_mao_magnification(l, 1.0, rho)
+    if c == 0.0:
+        return uniform
+    built_in: list[float] = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)
+    w_uniform, w_built_in = _weights(c)
+    return [a * w_uniform + b * w_built_in for a, b in zip(uniform, built_in)]
 
 
 def _disk_at(u: Floats, rho: float, c: float) -> Floats:
@@ -485,6 +537,9 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     array([10.0375,  2.1474,  1.3381])
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
+    short = _short_light_curve(t, t0, u0, tE, rho, c)
+    if short is not None:
+        return short
     times = t if type(t) is np.ndarray and t.dtype == np.float64 else _as_floats("t", t)
     t_lo = t_hi = 0.0
     if times.size:
@@ -516,6 +571,65 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     if rho_values.ndim == 0:
         return _at_one_rho(u, float(rho_values), c, float(_largest(u, axis=None)) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
+
+
+def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: object, c: float) -> Floats | None:
+    """light_curve for up to _SHORT times (a single number, a list or tuple
+    of Python floats, a float64 array), the other parameters single numbers
+    with rho >= 2^-20, in Python floats: the same rounded steps as the general
+    path takes for them, so the same bits. None for any other form or value,
+    and wherever a step leaves the ranges checked here (NaN times, overflows,
+    hypot), for the general path to check and take."""
+    t0, u0, te, rho = _plain(t0), _plain(u0), _plain(te), _plain(rho)
+    if t0 is None or u0 is None or te is None or rho is None or not (
+            math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST and _RHO_SAFE <= rho <= _LARGEST):
+        return None
+    if type(t) is np.ndarray:
+        if t.dtype != _FLOAT or not 0 < t.size <= _SHORT:
+            return None
+        if t.ndim == 0:
+            return _short_epoch(t.item(), t0, u0, te, rho, c)
+        values = t.tolist() if t.ndim == 1 else t.ravel().tolist()
+        for x in values:
+            if x != x:
+                return None
+    elif type(t) is list or type(t) is tuple:
+        if not 0 < len(t) <= _SHORT:
+            return None
+        values = t
+        for x in values:
+            if type(x) is not float or x != x:
+                return None
+    else:
+        one = _plain(t)
+        return None if one is None else _short_epoch(one, t0, u0, te, rho, c)
+    # _lean_light_curve's tests, on the same values.
+    span = max(max(values) - t0, t0 - min(values))
+    if not (span <= 0.5 * _LARGEST * te and _SQUARES_LOW <= abs(u0) <= _SQUARES_HIGH
+            and span / te <= _SQUARES_HIGH and math.hypot(span / te, u0) <= 2.0**999):
+        return None
+    u0_squared = u0 * u0
+    l = []
+    for x in values:
+        tau = (x - t0) / te
+        l.append(math.sqrt(tau * tau + u0_squared) / rho)
+    a = np.array(_short_disk(l, rho, c))
+    return a if type(t) is not np.ndarray or t.ndim == 1 else a.reshape(t.shape)
+
+
+_hypot = np.hypot
+
+
+def _short_epoch(t: float, t0: float, u0: float, te: float, rho: float, c: float) -> Floats | None:
+    """The light curve at one time t, as the general path takes a single
+    time: u by NumPy's hypot (whose bits are not those of math.hypot), then
+    the disk at l = u/rho; None for a NaN time or where l is not finite."""
+    if t != t:
+        return None
+    u = float(_hypot((t - t0) / te, u0))
+    if not u / rho <= _LARGEST:
+        return None
+    return _scalar(u, rho, c)
 
 
 def _lean_light_curve(times: Floats, t_lo: float, t_hi: float, t0: float | None, u0: float | None,
