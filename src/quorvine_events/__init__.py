@@ -580,7 +580,11 @@ def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: objec
     path takes for them, so the same bits. None for any other form or value,
     and wherever a step leaves the ranges checked here (NaN times, overflows,
     hypot), for the general path to check and take."""
-    t0, u0, te, rho = _plain(t0), _plain(u0), _plain(te), _plain(rho)
+    # Python floats as they are (the common form), anything else by _plain.
+    t0 = t0 if type(t0) is float else _plain(t0)
+    u0 = u0 if type(u0) is float else _plain(u0)
+    te = te if type(te) is float else _plain(te)
+    rho = rho if type(rho) is float else _plain(rho)
     if t0 is None or u0 is None or te is None or rho is None or not (
             math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST and _RHO_SAFE <= rho <= _LARGEST):
         return None
@@ -601,7 +605,7 @@ def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: objec
             if type(x) is not float or x != x:
                 return None
     else:
-        one = _plain(t)
+        one = t if type(t) is float else _plain(t)
         return None if one is None else _short_epoch(one, t0, u0, te, rho, c)
     # _lean_light_curve's tests, on the same values.
     span = max(max(values) - t0, t0 - min(values))
