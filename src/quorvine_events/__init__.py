@@ -302,7 +302,7 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
         if type(u) is float:
             if 0.0 <= u <= _U_SAFE:
                 return _scalar(u, one, c)
-        else:
+        elif type(u) is not np.ndarray or u.size <= _SHORT:
             short = _short_magnification(u, one, c)
             if short is not None:
                 return short
@@ -537,9 +537,10 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     array([10.0375,  2.1474,  1.3381])
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
-    short = _short_light_curve(t, t0, u0, tE, rho, c)
-    if short is not None:
-        return short
+    if type(t) is not np.ndarray or t.size <= _SHORT:
+        short = _short_light_curve(t, t0, u0, tE, rho, c)
+        if short is not None:
+            return short
     times = t if type(t) is np.ndarray and t.dtype == np.float64 else _as_floats("t", t)
     t_lo = t_hi = 0.0
     if times.size:
