@@ -178,6 +178,13 @@ def test_rho_zero_is_the_point_source():
     point = qe.point_source_magnification(u)
     for coefficient in ({}, {"gamma": 0.4}, {"u_ld": 1.0}):
         assert qe.magnification(u, 0.0, **coefficient).tolist() == point.tolist()
+    # Short calls (Python floats, one value at a time) against the long form.
+    u = np.concatenate([[5e-324, 1e-300, 1 - 2**-53, 1.0, 1 + 2**-52, 1e300, math.inf], np.linspace(1e-3, 3.0, 40)])
+    point = qe.point_source_magnification(u)
+    for start in range(0, u.size, 7):
+        piece = slice(start, start + 7)
+        for form in (u[piece], u[piece].tolist()):
+            assert qe.magnification(form, 0.0).tolist() == point[piece].tolist()
 
 
 def test_coefficient_zero_is_the_uniform_disk_without_the_second_call(compiled_calls):
@@ -261,14 +268,17 @@ def test_light_curve_is_the_magnification_on_the_trajectory():
         assert qe.light_curve(times, 0.0, u0, 20.0, 0.0).tolist() == expected.tolist()
     # In short calls (up to 16 times, in Python floats) the same bits; a single
     # time takes u by NumPy's hypot, as the general path does for it.
-    for start in range(0, t.size, 7):
-        piece = slice(start, start + 7)
-        for form in (t[piece], t[piece].tolist()):
-            assert qe.light_curve(form, 0.5, 0.008, 20.0, 0.015, gamma=0.4).tolist() == a[piece].tolist()
     # (-0.366, -0.16 and 0.083: where math.hypot, here, rounds otherwise.)
-    for time in t[::6].tolist() + [-0.366, -0.16, 0.083]:
-        one = qe.magnification(np.hypot((np.array(time) - 0.5) / 20.0, 0.008), 0.015, gamma=0.4)
-        assert qe.light_curve(time, 0.5, 0.008, 20.0, 0.015, gamma=0.4).tolist() == one.tolist()
+    single = np.array(t[::3].tolist() + [-0.366, -0.16, 0.083])
+    for rho, coefficient in [(0.015, {"gamma": 0.4}), (0.015, {}), (0.0, {})]:
+        whole = qe.light_curve(t, 0.5, 0.008, 20.0, rho, **coefficient)
+        for start in range(0, t.size, 7):
+            piece = slice(start, start + 7)
+            for form in (t[piece], t[piece].tolist()):
+                assert qe.light_curve(form, 0.5, 0.008, 20.0, rho, **coefficient).tolist() == whole[piece].tolist()
+        each = qe.magnification(np.hypot((single - 0.5) / 20.0, 0.008), rho, **coefficient)
+        assert [float(qe.light_curve(time, 0.5, 0.008, 20.0, rho, **coefficient))
+                for time in single.tolist()] == each.tolist(), (rho, coefficient)
     # Parameters given as arrays (another path) give the same bits.
     assert qe.light_curve(t, np.array(0.5), np.array([0.008]), np.float32(20.0), [0.015],
                           gamma=0.4).tolist() == a.tolist()

@@ -303,9 +303,15 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
             if 0.0 <= u <= _U_SAFE:
                 return _scalar(u, one, c)
         elif type(u) is not np.ndarray or u.size <= _SHORT:
-            short = _short_magnification(u, one, c)
-            if short is not None:
-                return short
+            form = _short_form(u, _U_SAFE)
+            if form is not None:
+                return _short_array(_short_disk([x / one for x in form[0]], one, c), form[1])
+    elif one == 0.0 and (type(u) is not np.ndarray or u.size <= _SHORT):
+        form = _short_form(u, math.inf)
+        if form is not None:
+            point = _short_point_source(form[0])
+            if point is not None:
+                return _short_array(point, form[1])
     u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
             and _highest(u_values.view(_BITS)) <= _U_SAFE_BITS:
@@ -369,32 +375,57 @@ def _scalar(u: float, rho: float, c: float) -> Floats:
 _SHORT: Final = 16
 
 
-def _short_magnification(u: object, rho: float, c: float) -> Floats | None:
-    """magnification for up to _SHORT separations (a single NumPy or integer
-    number, a list or tuple of Python floats, a float64 array) each in
-    [0, 2^1000], at a checked rho >= 2^-20; None for any other form, which
-    the general path checks and takes. Each value is the same rounded steps
-    as _disk_at's, so the same bits."""
+def _short_form(u: object, upper: float) -> tuple[list[float], tuple[int, ...] | None] | None:
+    """u's values as a list of Python floats, with the shape of the result
+    (None for 1-D), where u is a short form: up to _SHORT values as a NumPy
+    or integer number, a list or tuple of Python floats or a float64 array,
+    each in [0, upper]. None for any other form or value, which the general
+    path checks and takes."""
     if type(u) is np.ndarray:
         if u.dtype != _FLOAT or not 0 < u.size <= _SHORT:
             return None
         values = u.tolist() if u.ndim == 1 else u.ravel().tolist()
         for x in values:
-            if not 0.0 <= x <= _U_SAFE:
+            if not 0.0 <= x <= upper:
                 return None
-        a = np.array(_short_disk([x / rho for x in values], rho, c))
-        return a if u.ndim == 1 else a.reshape(u.shape)
+        return values, None if u.ndim == 1 else u.shape
     if type(u) is list or type(u) is tuple:
         if not 0 < len(u) <= _SHORT:
             return None
         for x in u:
-            if type(x) is not float or not 0.0 <= x <= _U_SAFE:
+            if type(x) is not float or not 0.0 <= x <= upper:
                 return None
-        return np.array(_short_disk([x / rho for x in u], rho, c))
+        return list(u), None
     one = _plain(u)
-    if one is None or not 0.0 <= one <= _U_SAFE:
+    if one is None or not 0.0 <= one <= upper:
         return None
-    return _scalar(one, rho, c)
+    return [one], ()
+
+
+def _short_array(values: list[float], shape: tuple[int, ...] | None) -> Floats:
+    """The result of a short form: values as a float64 array of that shape
+    (1-D for None)."""
+    if shape is None:
+        return np.array(values)
+    if not shape:
+        return np.array(values[0])
+    return np.array(values).reshape(shape)
+
+
+def _short_point_source(u: list[float]) -> list[float] | None:
+    """_point_source at separations u > 0 (inf included), each value by the
+    form it takes there, in the same rounded steps; None where a u is 0
+    (whose 2/0 Python refuses)."""
+    out = []
+    for x in u:
+        if x > 1.0:
+            w = 1.0 / x
+            out.append((1.0 + 2.0 * w * w) / math.sqrt(1.0 + 4.0 * w * w))
+        elif x > 0.0:
+            out.append((x * x + 2.0) / (x * math.sqrt(x * x + 4.0)))
+        else:
+            return None
+    return out
 
 
 def _short_disk(l: list[float], rho: float, c: float) -> list[float]:
@@ -577,7 +608,7 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
 def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: object, c: float) -> Floats | None:
     """light_curve for up to _SHORT times (a single number, a list or tuple
     of Python floats, a float64 array), the other parameters single numbers
-    with rho >= 2^-20, in Python floats: the same rounded steps as the general
+    with rho 0 or >= 2^-20, in Python floats: the same rounded steps as the general
     path takes for them, so the same bits. None for any other form or value,
     and wherever a step leaves the ranges checked here (NaN times, overflows,
     hypot), for the general path to check and take."""
@@ -587,7 +618,8 @@ def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: objec
     te = te if type(te) is float else _plain(te)
     rho = rho if type(rho) is float else _plain(rho)
     if t0 is None or u0 is None or te is None or rho is None or not (
-            math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST and _RHO_SAFE <= rho <= _LARGEST):
+            math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST
+            and (rho == 0.0 or _RHO_SAFE <= rho <= _LARGEST)):
         return None
     if type(t) is np.ndarray:
         if t.dtype != _FLOAT or not 0 < t.size <= _SHORT:
@@ -611,15 +643,22 @@ def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: objec
     # _lean_light_curve's tests, on the same values.
     span = max(max(values) - t0, t0 - min(values))
     if not (span <= 0.5 * _LARGEST * te and _SQUARES_LOW <= abs(u0) <= _SQUARES_HIGH
-            and span / te <= _SQUARES_HIGH and math.hypot(span / te, u0) <= 2.0**999):
+            and span / te <= _SQUARES_HIGH):
         return None
     u0_squared = u0 * u0
-    l = []
+    u = []
     for x in values:
         tau = (x - t0) / te
-        l.append(math.sqrt(tau * tau + u0_squared) / rho)
-    a = np.array(_short_disk(l, rho, c))
-    return a if type(t) is not np.ndarray or t.ndim == 1 else a.reshape(t.shape)
+        u.append(math.sqrt(tau * tau + u0_squared))
+    if rho == 0.0:
+        out = _short_point_source(u)
+        if out is None:
+            return None
+    elif math.hypot(span / te, u0) <= 2.0**999:
+        out = _short_disk([x / rho for x in u], rho, c)
+    else:
+        return None
+    return _short_array(out, None if type(t) is not np.ndarray or t.ndim == 1 else t.shape)
 
 
 _hypot = np.hypot
@@ -628,10 +667,15 @@ _hypot = np.hypot
 def _short_epoch(t: float, t0: float, u0: float, te: float, rho: float, c: float) -> Floats | None:
     """The light curve at one time t, as the general path takes a single
     time: u by NumPy's hypot (whose bits are not those of math.hypot), then
-    the disk at l = u/rho; None for a NaN time or where l is not finite."""
+    the point source (rho = 0) or the disk at l = u/rho; None for a NaN time
+    or where the short forms do not reach (u = 0 for the point source, l not
+    finite)."""
     if t != t:
         return None
     u = float(_hypot((t - t0) / te, u0))
+    if rho == 0.0:
+        point = _short_point_source([u])
+        return None if point is None else np.array(point[0])
     if not u / rho <= _LARGEST:
         return None
     return _scalar(u, rho, c)
