@@ -302,6 +302,9 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
         if type(u) is float:
             if 0.0 <= u <= _U_SAFE:
                 return _scalar(u, one, c)
+        elif type(u) is np.float64:  # a fitter's parameter taken from an array
+            if 0.0 <= float(u) <= _U_SAFE:
+                return _scalar(float(u), one, c)
         elif type(u) is not np.ndarray or u.size <= _SHORT:
             form = _short_form(u, _U_SAFE)
             if form is not None:
