@@ -298,11 +298,11 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
     one = _plain(rho)
+    if type(u) is float and one is not None and 0.0 <= u <= _U_SAFE and _RHO_SAFE <= one <= _LARGEST:
+        return _scalar(u, one, c)
+    # Short calls (up to _SHORT separations) in Python floats, one by one.
     if one is not None and _RHO_SAFE <= one <= _LARGEST:
-        if type(u) is float:
-            if 0.0 <= u <= _U_SAFE:
-                return _scalar(u, one, c)
-        elif type(u) is np.float64:  # a fitter's parameter taken from an array
+        if type(u) is np.float64:  # a fitter's parameter taken from an array
             if 0.0 <= float(u) <= _U_SAFE:
                 return _scalar(float(u), one, c)
         elif type(u) is not np.ndarray or u.size <= _SHORT:
