@@ -47,6 +47,11 @@ def test_one_call_over_arrays_equals_the_table_row_by_row(family):
         kwargs = {"gamma": coefficient} if family == "gamma" else {"u_ld": coefficient} if coefficient else {}
         together = qe.magnification(u, rho, **kwargs)
         assert together.tolist() == [float(evaluate(r)) for r in rows], (rho, coefficient)
+        # In short calls too (up to 16 values, taken one by one in Python floats).
+        for start in range(0, u.size, 5):
+            piece = slice(start, start + 5)
+            for form in (u[piece], u[piece].tolist()):
+                assert qe.magnification(form, rho, **kwargs).tolist() == together[piece].tolist(), (rho, coefficient)
 
 
 @pytest.mark.reference
@@ -87,8 +92,16 @@ REFUSALS = [
     ("magnification", (0.1, 0.01), {"gamma": [0.4]}, TypeError,
      "gamma must be a single number, got an array of shape (1,)"),
     ("point_source_magnification", (-1e-300,), {}, ValueError, U_TEXT + "-1e-300"),
+    ("magnification", (np.float64(-0.1), 0.01), {}, ValueError, U_TEXT + "-0.1"),
+    ("magnification", ([0.1, "0.2"], 0.01), {}, TypeError,
+     "u must be a real number or an array of real numbers, not an array of <U32"),
     ("light_curve", ([0.0, 1.0, math.nan], 0.0, 0.1, 20.0, 0.01), {}, ValueError,
      "t must be a number (not NaN), got nan at index 2"),
+    ("light_curve", (math.nan, 0.0, 0.1, 20.0, 0.01), {}, ValueError, "t must be a number (not NaN), got nan"),
+    ("light_curve", (np.array([[0.0], [math.nan]]), 0.0, 0.1, 20.0, 0.01), {}, ValueError,
+     "t must be a number (not NaN), got nan at index (1, 0)"),
+    ("light_curve", ([0.0, "1"], 0.0, 0.1, 20.0, 0.01), {}, TypeError,
+     "t must be a real number or an array of real numbers, not an array of <U32"),
     ("light_curve", (0.0, math.inf, 0.1, 20.0, 0.01), {}, ValueError, "t0 must be a finite number, got inf"),
     ("light_curve", (0.0, 0.0, math.nan, 20.0, 0.01), {}, ValueError, "u0 must be a finite number, got nan"),
     ("light_curve", (0.0, 0.0, 0.1, 0.0, 0.01), {}, ValueError, "tE must be a finite number > 0, got 0.0"),
@@ -165,6 +178,13 @@ def test_rho_zero_is_the_point_source():
     point = qe.point_source_magnification(u)
     for coefficient in ({}, {"gamma": 0.4}, {"u_ld": 1.0}):
         assert qe.magnification(u, 0.0, **coefficient).tolist() == point.tolist()
+    # Short calls (Python floats, one value at a time) against the long form.
+    u = np.concatenate([[5e-324, 1e-300, 1 - 2**-53, 1.0, 1 + 2**-52, 1e300, math.inf], np.linspace(1e-3, 3.0, 40)])
+    point = qe.point_source_magnification(u)
+    for start in range(0, u.size, 7):
+        piece = slice(start, start + 7)
+        for form in (u[piece], u[piece].tolist()):
+            assert qe.magnification(form, 0.0).tolist() == point[piece].tolist()
 
 
 def test_coefficient_zero_is_the_uniform_disk_without_the_second_call(compiled_calls):
@@ -205,14 +225,25 @@ def test_shapes_and_types():
     assert qe.magnification(np.float32(0.1), 1).dtype == np.float64
     assert qe.magnification(range(3), [0.5]).shape == (3,)
     assert qe.light_curve(np.zeros((2, 3)), 0.0, [0.1, 0.2, 0.3], 20.0, 0.01).shape == (2, 3)
+    # The short forms keep the shapes of the general path.
+    assert qe.magnification(np.array(0.1), 0.01).shape == ()
+    assert qe.magnification(np.float64(0.1), 0.01, gamma=0.4).shape == ()
+    assert qe.magnification(np.full((2, 3), 0.1), 0.01).shape == (2, 3)
+    assert qe.light_curve(0.5, 0.0, 0.1, 20.0, 0.01).shape == ()
+    assert qe.light_curve(np.array(0.5), 0.0, 0.1, 20.0, 0.01).shape == ()
+    assert qe.light_curve(np.zeros((2, 3)), 0.0, 0.1, 20.0, 0.01).shape == (2, 3)
 
 
 @pytest.mark.parametrize("call", [lambda: qe.magnification([0.1, 0.2], 0.01),
                                   lambda: qe.magnification([0.1, 0.2], 0.01, gamma=0.4),
                                   lambda: qe.magnification(np.zeros((2, 2)), 0.01),
                                   lambda: qe.light_curve([0.0, 1.0], 0.0, 0.1, 20.0, 0.01),
-                                  lambda: qe.point_source_magnification([0.1, 0.2])],
-                         ids=["uniform", "limb-darkened", "2-d", "light curve", "point source"])
+                                  lambda: qe.point_source_magnification([0.1, 0.2]),
+                                  lambda: qe.magnification(np.linspace(0.0, 0.1, 40), 0.01, gamma=0.4),
+                                  lambda: qe.light_curve(np.linspace(-1.0, 1.0, 40), 0.0, 0.1, 20.0, 0.01),
+                                  lambda: qe.light_curve(0.5, 0.0, 0.1, 20.0, 0.01, gamma=0.4)],
+                         ids=["uniform", "limb-darkened", "2-d", "light curve", "point source",
+                              "limb-darkened, long", "light curve, long", "light curve, one time"])
 def test_results_are_writable_arrays_of_their_own(call):
     # A fitter scales the result in place (A *= fs); no later call may change it.
     a = call()
@@ -235,6 +266,19 @@ def test_light_curve_is_the_magnification_on_the_trajectory():
                       (1e160, np.array([0.0, 1e170]))]:
         expected = qe.magnification(np.hypot(times / 20.0, u0), 0.0)
         assert qe.light_curve(times, 0.0, u0, 20.0, 0.0).tolist() == expected.tolist()
+    # In short calls (up to 16 times, in Python floats) the same bits; a single
+    # time takes u by NumPy's hypot, as the general path does for it.
+    # (-0.366, -0.16 and 0.083: where math.hypot, here, rounds otherwise.)
+    single = np.array(t[::3].tolist() + [-0.366, -0.16, 0.083])
+    for rho, coefficient in [(0.015, {"gamma": 0.4}), (0.015, {}), (0.0, {})]:
+        whole = qe.light_curve(t, 0.5, 0.008, 20.0, rho, **coefficient)
+        for start in range(0, t.size, 7):
+            piece = slice(start, start + 7)
+            for form in (t[piece], t[piece].tolist()):
+                assert qe.light_curve(form, 0.5, 0.008, 20.0, rho, **coefficient).tolist() == whole[piece].tolist()
+        each = qe.magnification(np.hypot((single - 0.5) / 20.0, 0.008), rho, **coefficient)
+        assert [float(qe.light_curve(time, 0.5, 0.008, 20.0, rho, **coefficient))
+                for time in single.tolist()] == each.tolist(), (rho, coefficient)
     # Parameters given as arrays (another path) give the same bits.
     assert qe.light_curve(t, np.array(0.5), np.array([0.008]), np.float32(20.0), [0.015],
                           gamma=0.4).tolist() == a.tolist()

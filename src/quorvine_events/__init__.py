@@ -300,6 +300,21 @@ def magnification(u: ArrayLike, rho: ArrayLike, *, gamma: float | None = None,
     one = _plain(rho)
     if type(u) is float and one is not None and 0.0 <= u <= _U_SAFE and _RHO_SAFE <= one <= _LARGEST:
         return _scalar(u, one, c)
+    # Short calls (up to _SHORT separations) in Python floats, one by one.
+    if one is not None and _RHO_SAFE <= one <= _LARGEST:
+        if type(u) is np.float64:  # a fitter's parameter taken from an array
+            if 0.0 <= float(u) <= _U_SAFE:
+                return _scalar(float(u), one, c)
+        elif type(u) is not np.ndarray or u.size <= _SHORT:
+            form = _short_form(u, _U_SAFE)
+            if form is not None:
+                return _short_array(_short_disk([x / one for x in form[0]], one, c), form[1])
+    elif one == 0.0 and (type(u) is not np.ndarray or u.size <= _SHORT):
+        form = _short_form(u, math.inf)
+        if form is not None:
+            point = _short_point_source(form[0])
+            if point is not None:
+                return _short_array(point, form[1])
     u_values = u if type(u) is np.ndarray and u.dtype == np.float64 else _as_floats("u", u)
     if one is not None and _RHO_SAFE <= one <= _LARGEST and u_values.size \
             and _highest(u_values.view(_BITS)) <= _U_SAFE_BITS:
@@ -355,6 +370,77 @@ def _scalar(u: float, rho: float, c: float) -> Floats:
     built_in = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)[0]
     w_uniform, w_built_in = _weights(c)
     return np.array(uniform * w_uniform + built_in * w_built_in)
+
+
+# The most values a call takes one by one in Python floats (the short forms
+# below): under it NumPy's passes, about 1.3 us each, cost more than the
+# arithmetic of every value together.
+_SHORT: Final = 16
+
+
+def _short_form(u: object, upper: float) -> tuple[list[float], tuple[int, ...] | None] | None:
+    """u's values as a list of Python floats, with the shape of the result
+    (None for 1-D), where u is a short form: up to _SHORT values as a NumPy
+    or integer number, a list or tuple of Python floats or a float64 array,
+    each in [0, upper]. None for any other form or value, which the general
+    path checks and takes."""
+    if type(u) is np.ndarray:
+        if u.dtype != _FLOAT or not 0 < u.size <= _SHORT:
+            return None
+        values = u.tolist() if u.ndim == 1 else u.ravel().tolist()
+        for x in values:
+            if not 0.0 <= x <= upper:
+                return None
+        return values, None if u.ndim == 1 else u.shape
+    if type(u) is list or type(u) is tuple:
+        if not 0 < len(u) <= _SHORT:
+            return None
+        for x in u:
+            if type(x) is not float or not 0.0 <= x <= upper:
+                return None
+        return list(u), None
+    one = _plain(u)
+    if one is None or not 0.0 <= one <= upper:
+        return None
+    return [one], ()
+
+
+def _short_array(values: list[float], shape: tuple[int, ...] | None) -> Floats:
+    """The result of a short form: values as a float64 array of that shape
+    (1-D for None)."""
+    if shape is None:
+        return np.array(values)
+    if not shape:
+        return np.array(values[0])
+    return np.array(values).reshape(shape)
+
+
+def _short_point_source(u: list[float]) -> list[float] | None:
+    """_point_source at separations u > 0 (inf included), each value by the
+    form it takes there, in the same rounded steps; None where a u is 0
+    (whose 2/0 Python refuses)."""
+    out = []
+    for x in u:
+        if x > 1.0:
+            w = 1.0 / x
+            out.append((1.0 + 2.0 * w * w) / math.sqrt(1.0 + 4.0 * w * w))
+        elif x > 0.0:
+            out.append((x * x + 2.0) / (x * math.sqrt(x * x + 4.0)))
+        else:
+            return None
+    return out
+
+
+def _short_disk(l: list[float], rho: float, c: float) -> list[float]:
+    """_disk's values as a list, at finite separations l (source radii) for
+    rho >= _TINY_RHO: each product by its weight rounded once, then their sum,
+    as NumPy rounds them."""
+    uniform: list[float] = quorvine.witt_mao_magnification(l, 1.0, rho)
+    if c == 0.0:
+        return uniform
+    built_in: list[float] = quorvine.integrated_heyrovsky_magnification(l, 1.0, rho)
+    w_uniform, w_built_in = _weights(c)
+    return [a * w_uniform + b * w_built_in for a, b in zip(uniform, built_in)]
 
 
 def _disk_at(u: Floats, rho: float, c: float) -> Floats:
@@ -485,6 +571,10 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     array([10.0375,  2.1474,  1.3381])
     """
     c = 0.0 if gamma is None and u_ld is None else _coefficient(gamma, u_ld)
+    if type(t) is not np.ndarray or t.size <= _SHORT:
+        short = _short_light_curve(t, t0, u0, tE, rho, c)
+        if short is not None:
+            return short
     times = t if type(t) is np.ndarray and t.dtype == np.float64 else _as_floats("t", t)
     t_lo = t_hi = 0.0
     if times.size:
@@ -516,6 +606,82 @@ def light_curve(t: ArrayLike, t0: ArrayLike, u0: ArrayLike, tE: ArrayLike, rho: 
     if rho_values.ndim == 0:
         return _at_one_rho(u, float(rho_values), c, float(_largest(u, axis=None)) if u.size else 0.0)
     return magnification(u, rho_values, u_ld=c)
+
+
+def _short_light_curve(t: object, t0: object, u0: object, te: object, rho: object, c: float) -> Floats | None:
+    """light_curve for up to _SHORT times (a single number, a list or tuple
+    of Python floats, a float64 array), the other parameters single numbers
+    with rho 0 or >= 2^-20, in Python floats: the same rounded steps as the general
+    path takes for them, so the same bits. None for any other form or value,
+    and wherever a step leaves the ranges checked here (NaN times, overflows,
+    hypot), for the general path to check and take."""
+    # Python floats as they are (the common form), anything else by _plain.
+    t0 = t0 if type(t0) is float else _plain(t0)
+    u0 = u0 if type(u0) is float else _plain(u0)
+    te = te if type(te) is float else _plain(te)
+    rho = rho if type(rho) is float else _plain(rho)
+    if t0 is None or u0 is None or te is None or rho is None or not (
+            math.isfinite(t0) and math.isfinite(u0) and 0.0 < te <= _LARGEST
+            and (rho == 0.0 or _RHO_SAFE <= rho <= _LARGEST)):
+        return None
+    if type(t) is np.ndarray:
+        if t.dtype != _FLOAT or not 0 < t.size <= _SHORT:
+            return None
+        if t.ndim == 0:
+            return _short_epoch(t.item(), t0, u0, te, rho, c)
+        values = t.tolist() if t.ndim == 1 else t.ravel().tolist()
+        for x in values:
+            if x != x:
+                return None
+    elif type(t) is list or type(t) is tuple:
+        if not 0 < len(t) <= _SHORT:
+            return None
+        values = t
+        for x in values:
+            if type(x) is not float or x != x:
+                return None
+    else:
+        one = t if type(t) is float else _plain(t)
+        return None if one is None else _short_epoch(one, t0, u0, te, rho, c)
+    # _lean_light_curve's tests, on the same values.
+    span = max(max(values) - t0, t0 - min(values))
+    if not (span <= 0.5 * _LARGEST * te and _SQUARES_LOW <= abs(u0) <= _SQUARES_HIGH
+            and span / te <= _SQUARES_HIGH):
+        return None
+    u0_squared = u0 * u0
+    u = []
+    for x in values:
+        tau = (x - t0) / te
+        u.append(math.sqrt(tau * tau + u0_squared))
+    if rho == 0.0:
+        out = _short_point_source(u)
+        if out is None:
+            return None
+    elif math.hypot(span / te, u0) <= 2.0**999:
+        out = _short_disk([x / rho for x in u], rho, c)
+    else:
+        return None
+    return _short_array(out, None if type(t) is not np.ndarray or t.ndim == 1 else t.shape)
+
+
+_hypot = np.hypot
+
+
+def _short_epoch(t: float, t0: float, u0: float, te: float, rho: float, c: float) -> Floats | None:
+    """The light curve at one time t, as the general path takes a single
+    time: u by NumPy's hypot (whose bits are not those of math.hypot), then
+    the point source (rho = 0) or the disk at l = u/rho; None for a NaN time
+    or where the short forms do not reach (u = 0 for the point source, l not
+    finite)."""
+    if t != t:
+        return None
+    u = float(_hypot((t - t0) / te, u0))
+    if rho == 0.0:
+        point = _short_point_source([u])
+        return None if point is None else np.array(point[0])
+    if not u / rho <= _LARGEST:
+        return None
+    return _scalar(u, rho, c)
 
 
 def _lean_light_curve(times: Floats, t_lo: float, t_hi: float, t0: float | None, u0: float | None,
