@@ -287,45 +287,44 @@ double LimbSeries::scaled_root_part(double l) const {
     return horner(asin_, terms_ + 1, w) * std::atan2(1.0, s) + horner(root_, terms_, w) * s;
 }
 
-// scaled_whole for four separations at a time, bit for bit: each sum is
+// scaled_whole for eight separations at a time, bit for bit: each sum is
 // Horner's rule over its own terms, and a separation with fewer terms than the
-// longest of its four starts its sums later (leading zero coefficients keep the
+// longest of its eight starts its sums later (leading zero coefficients keep the
 // positive powers' sum at exactly +0; the series in 1/l^2 starts at its own top
 // coefficient). One separation's sums are a chain of up to 70 dependent
-// products and sums; four chains side by side keep the pipeline full (on
-// named values, so that the chains stay in registers).
+// products and sums; eight chains side by side keep the pipeline full (the
+// loops over the eight are unrolled, so that the chains stay in registers;
+// four side by side were about 5 % slower on a light curve).
 void LimbSeries::scaled_wholes(const double* l, std::size_t n, double* out) const {
+    constexpr int N = 8;
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double l0 = l[i], l1 = l[i + 1], l2 = l[i + 2], l3 = l[i + 3];
-        const int u0 = ups_for(l0), u1 = ups_for(l1), u2 = ups_for(l2), u3 = ups_for(l3);
-        const int d0 = far_terms(l0), d1 = far_terms(l1), d2 = far_terms(l2), d3 = far_terms(l3);
-        const int up_most = std::max(std::max(u0, u1), std::max(u2, u3));
-        const int down_most = std::max(std::max(d0, d1), std::max(d2, d3));
+    for (; i + N <= n; i += N) {
+        int ups[N], downs[N];
+        int up_most = 1, down_most = 1;
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j) {
+            ups[j] = ups_for(l[i + j]), downs[j] = far_terms(l[i + j]);
+            up_most = std::max(up_most, ups[j]), down_most = std::max(down_most, downs[j]);
+        }
         if (up_most > up_ready_ || down_most > down_ready_) gather_expansion(up_most, down_most);
-        const double w0 = l0 * l0, w1 = l1 * l1, w2 = l2 * l2, w3 = l3 * l3;
-        // the positive powers: (up + c_m) l^2 from the top, +0 until a
-        // separation's own top term
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        double w[N], a[N], x[N], b[N];
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j) w[j] = l[i + j] * l[i + j], a[j] = 0.0;
         for (int m = up_most - 1; m >= 1; --m) {
             const double c = far_up_[m];
-            a0 = (a0 + (m < u0 ? c : 0.0)) * w0;
-            a1 = (a1 + (m < u1 ? c : 0.0)) * w1;
-            a2 = (a2 + (m < u2 ? c : 0.0)) * w2;
-            a3 = (a3 + (m < u3 ? c : 0.0)) * w3;
+#pragma GCC unroll 8
+            for (int j = 0; j < N; ++j) a[j] = (a[j] + (m < ups[j] ? c : 0.0)) * w[j];
         }
-        // the series in 1/l^2, each from its own top coefficient
-        const double x0 = 1.0 / w0, x1 = 1.0 / w1, x2 = 1.0 / w2, x3 = 1.0 / w3;
-        double b0 = far_down_[d0 - 1], b1 = far_down_[d1 - 1], b2 = far_down_[d2 - 1], b3 = far_down_[d3 - 1];
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j) x[j] = 1.0 / w[j], b[j] = far_down_[downs[j] - 1];
         for (int k = down_most - 2; k >= 0; --k) {
             const double c = far_down_[k];
-            if (k < d0 - 1) b0 = b0 * x0 + c;
-            if (k < d1 - 1) b1 = b1 * x1 + c;
-            if (k < d2 - 1) b2 = b2 * x2 + c;
-            if (k < d3 - 1) b3 = b3 * x3 + c;
+#pragma GCC unroll 8
+            for (int j = 0; j < N; ++j)
+                if (k < downs[j] - 1) b[j] = b[j] * x[j] + c;
         }
-        out[i] = (a0 + b0) / l0, out[i + 1] = (a1 + b1) / l1;
-        out[i + 2] = (a2 + b2) / l2, out[i + 3] = (a3 + b3) / l3;
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j) out[i + j] = (a[j] + b[j]) / l[i + j];
     }
     for (; i < n; ++i) out[i] = scaled_whole(l[i]);
 }

@@ -100,7 +100,7 @@ public:
     double scaled_whole(double l) const;
 
     // scaled_whole for separations that all apply with l >= 1.5, out[i] for
-    // l[i], bit for bit; four at a time, so that their Horner sums overlap.
+    // l[i], bit for bit; eight at a time, so that their Horner sums overlap.
     void scaled_wholes(const double* l, std::size_t n, double* out) const;
 
     // The magnification from scaled_whole(l), normalised by norm.
