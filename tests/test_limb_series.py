@@ -88,10 +88,10 @@ def test_larger_sources_a_call_equals_calls_one_by_one(rho):
         assert f(ls, 1.0, rho) == [f([l], 1.0, rho)[0] for l in ls]
 
 
-# From l = 1.5 the whole law's expansion is summed four separations at a time,
+# From l = 1.5 the whole law's expansion is summed eight separations at a time,
 # each with its own numbers of terms (in l^2 and in 1/l^2): neighbours of
 # different counts, in no order and in a call whose length is not a multiple of
-# four, must give the bits of each one alone.
+# eight, must give the bits of each one alone.
 @pytest.mark.parametrize("rho", [0.015, 0.1, 0.3])
 def test_whole_law_expansion_a_call_equals_calls_one_by_one(rho):
     reach = 1.0 / rho - 1.0
