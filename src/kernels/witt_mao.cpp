@@ -393,6 +393,25 @@ std::size_t gather_mixed(BlockScratch& b, std::size_t n, const double* l, Radii 
     return i;
 }
 
+// The classification of evaluate_block() over a run of far-field separations
+// of one source radius (a physical rho): from element i on, each l >= kSeriesFrom
+// (finite) is gathered for the series; it stops at the first other element
+// (returned; n if none). A small function of its own, so that the series'
+// places stay in registers (in the block's loop they were kept on the stack,
+// and each element waited on the store and reload of the one before).
+[[gnu::noinline]] std::size_t gather_far(BlockScratch& b, std::size_t i, std::size_t n, const double* l, double rho,
+                                         SeriesSlots& series_out) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    SeriesSlots series = series_out;
+    for (; i < n; ++i) {
+        const double li = l[i];
+        if (!(li >= kSeriesFrom && li < inf)) break;
+        series.put(b, rho * li, li, i);
+    }
+    series_out = series;
+    return i;
+}
+
 // One block of n <= kBlock elements (l[i], rho[i]) into out[i]; out may be l
 // (each element is read before it is replaced).
 // 1. Classify each element: the far field and the elliptic routes of a source
@@ -409,12 +428,22 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     std::size_t cels = 0, reduced = 0;
     SeriesSlots series;
     std::size_t i = 0;
+    // one physical source radius for the block: runs of far-field separations
+    // (a light curve's wings) are gathered by gather_far()
+    const bool one_radius = rho.step == 0 && physical(kSeriesFrom, rho[0]);
     if (routes_mixed(n, l)) i = gather_mixed(b, n, l, rho, cels, reduced, series);
+    else if (one_radius) i = gather_far(b, 0, n, l, rho[0], series);
     for (; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (physical(li, ri)) {
             switch (physical_route(li)) {
-                case PhysicalRoute::series: series.put(b, ri * li, li, i); break;
+                case PhysicalRoute::series:
+                    if (one_radius) {
+                        i = gather_far(b, i, n, l, ri, series) - 1;
+                        break;
+                    }
+                    series.put(b, ri * li, li, i);
+                    break;
                 case PhysicalRoute::reduced:
                     b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
                     ++reduced;
