@@ -40,8 +40,12 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     q.store(qs);
     double q_max = qs[0];
     for (int i = 1; i < B::size; ++i) q_max = qs[i] > q_max ? qs[i] : q_max;
+    // the number of thresholds at or below q_max (they rise with k, so this is
+    // where the scalar rule stops), counted without a branch: a loop that stops
+    // at the order mispredicted its exit wherever the orders of successive
+    // groups differ
     int max_order = 0;
-    while (max_order < kLaneMaxOrder && q_max >= kOrderFrom[max_order]) ++max_order;
+    for (int k = 0; k < kLaneMaxOrder; ++k) max_order += q_max >= kOrderFrom[k];
     // the recurrence's coefficients (recurrence()) and A(u) (point_lens()): the
     // form for u >= 1 where a lane has u >= 1 (or NaN), the one for u < 1 where
     // a lane has u < 1, and one of them per lane where the group holds both
