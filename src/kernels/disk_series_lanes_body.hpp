@@ -40,8 +40,12 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
     q.store(qs);
     double q_max = qs[0];
     for (int i = 1; i < B::size; ++i) q_max = qs[i] > q_max ? qs[i] : q_max;
+    // the number of thresholds at or below q_max (they rise with k, so this is
+    // where the scalar rule stops), counted without a branch: a loop that stops
+    // at the order mispredicted its exit wherever the orders of successive
+    // groups differ
     int max_order = 0;
-    while (max_order < kLaneMaxOrder && q_max >= kOrderFrom[max_order]) ++max_order;
+    for (int k = 0; k < kLaneMaxOrder; ++k) max_order += q_max >= kOrderFrom[k];
     // the recurrence's coefficients (recurrence()) and A(u) (point_lens()): the
     // form for u >= 1 where a lane has u >= 1 (or NaN), the one for u < 1 where
     // a lane has u < 1, and one of them per lane where the group holds both
@@ -92,18 +96,18 @@ inline void series_group(const double* u_in, const double* l_in, double* out) {
         dj[j + 1] = d0;
     }
     // rows of the triangle (kTriangle), each r_k[0] from its largest derivative
-    // down and the rows side by side, as triangle_rows(); then the terms and
-    // their sum, as disk_mean_series()
-    B row[kLaneMaxOrder + 1];
-    for (int k = 1; k <= max_order; ++k) row[k] = dj[2 * k];
-    for (int s = 0; s < max_order; ++s)
-        for (int k = s + 1; k <= max_order; ++k)
-            row[k] = row[k] + B::splat(kTriangle.c[k][k - 1 - s]) * dj[2 * k - 1 - s];
+    // down, as triangle_rows() sums it, and each term added to the sum as soon
+    // as its row is complete, as disk_mean_series() adds them. A row is summed
+    // in a register, one row after another: advanced side by side, the rows
+    // were kept in memory, and each of their k updates was a load and a store
+    // (the same bits either way: each row's sums, and the terms', keep their order).
     B sum = dj[0];
     B weight = one;
     for (int k = 1; k <= max_order; ++k) {
+        B row = dj[2 * k];
+        for (int s = 0; s < k; ++s) row = row + B::splat(kTriangle.c[k][k - 1 - s]) * dj[2 * k - 1 - s];
         weight = weight * (q * B::splat(kInverseKK1[k]));
-        sum = B::where_le(B::splat(kOrderFrom[k - 1]), q, sum + weight * row[k], sum);
+        sum = B::where_le(B::splat(kOrderFrom[k - 1]), q, sum + weight * row, sum);
     }
     // times A(u)
     (lens * sum).store(out);

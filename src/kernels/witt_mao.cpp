@@ -262,36 +262,36 @@ struct BlockScratch {
     std::size_t cel_at[kBlock];
     double reduced_l[kBlock], reduced_rho[kBlock];
     std::size_t reduced_at[kBlock];
-    // the far-field series, and the same parted by u (part_series())
-    double u[kBlock], series_l[kBlock], series[kBlock];
-    std::size_t series_at[kBlock];
-    double parted_u[kBlock], parted_l[kBlock];
-    std::size_t parted_at[kBlock];
+    // the far-field series, parted by u as they are gathered (SeriesSlots):
+    // those with u < 1 below kBlock, the others from kBlock on
+    double u[2 * kBlock], series_l[2 * kBlock];
+    std::size_t series_at[2 * kBlock];
+    double series[kBlock];
 };
 
 // A lane group of the series computes the coefficients of its recurrence and
 // A(u) in the form for u < 1 or for u >= 1, and in both where its lanes hold
-// both kinds (four divisions and a square root more a register): a block whose
-// series hold both kinds takes those with u < 1 first, then the others, so that
-// a single group at most holds both. Series that come in long runs of one kind
-// (a light curve: at most two changes of kind in the block) keep their order.
-// Each lane's value is its own whatever the group (disk_series_lanes_body.hpp),
-// so the order changes no bits. Whether parted: false where kept.
-bool part_series(BlockScratch& b, std::size_t series, std::size_t near) {
-    if (near == 0 || near == series || series <= static_cast<std::size_t>(lanes::kSeriesLanes)) return false;
-    std::size_t changes = 0;
-    for (std::size_t k = 1; k < series; ++k) changes += (b.u[k] < 1.0) != (b.u[k - 1] < 1.0);
-    if (changes <= 2) return false;
-    std::size_t first = 0, second = near;
-    for (std::size_t k = 0; k < series; ++k) {
-        const bool is_near = b.u[k] < 1.0;
-        const std::size_t to = is_near ? first : second;
-        b.parted_u[to] = b.u[k], b.parted_l[to] = b.series_l[k], b.parted_at[to] = b.series_at[k];
-        first += is_near;
-        second += !is_near;
+// both kinds (four divisions and a square root more a register): the series
+// are gathered parted by kind, those with u < 1 downwards from kBlock, the
+// others upwards from it, so that the block's series lie together in
+// [lo, hi), u < 1 first, and a single group at most holds both kinds. The
+// place is chosen without a branch (the kinds come in any order in a light
+// curve whose separations are not sorted). Each lane's value is its own
+// whatever the group (disk_series_lanes_body.hpp), so the order changes no
+// bits.
+struct SeriesSlots {
+    std::size_t lo = kBlock, hi = kBlock;
+
+    // Element i at u, l; counted only where far (a branchless gathering
+    // writes every element to the next free places of every route).
+    void put(BlockScratch& b, double u, double l, std::size_t i, bool far = true) {
+        const bool near = u < 1.0;
+        const std::size_t at = near ? lo - 1 : hi;
+        b.u[at] = u, b.series_l[at] = l, b.series_at[at] = i;
+        lo -= far & near;
+        hi += far & !near;
     }
-    return true;
-}
+};
 
 using TermsEntry = void (*)(std::size_t, const double*, const double*, const lanes::DiskTerms&);
 
@@ -375,23 +375,40 @@ bool routes_mixed(std::size_t n, const double* l) {
 // where D = l - 1 = 0: near 1, l - 1 is exact and 0 or at least 2^-53
 // (on_the_rim()).
 std::size_t gather_mixed(BlockScratch& b, std::size_t n, const double* l, Radii rho, std::size_t& cels_out,
-                         std::size_t& reduced_out, std::size_t& series_out, std::size_t& near_out) {
-    std::size_t cels = 0, reduced = 0, series = 0, near = 0;
+                         std::size_t& reduced_out, SeriesSlots& series_out) {
+    std::size_t cels = 0, reduced = 0;
+    SeriesSlots series = series_out;
     std::size_t i = 0;
     for (; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (!physical(li, ri) || li == 1.0) break;
         const bool far = li >= kSeriesFrom, over = li < kReducedFrom;
-        const double ui = ri * li;
-        b.u[series] = ui, b.series_l[series] = li, b.series_at[series] = i;
-        series += far;
-        near += far & (ui < 1.0);
+        series.put(b, ri * li, li, i, far);
         b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
         reduced += !far & !over;
         b.l[cels] = li, b.rho[cels] = ri, b.cel_at[cels] = i;
         cels += over;
     }
-    cels_out = cels, reduced_out = reduced, series_out = series, near_out = near;
+    cels_out = cels, reduced_out = reduced, series_out = series;
+    return i;
+}
+
+// The classification of evaluate_block() over a run of far-field separations
+// of one source radius (a physical rho): from element i on, each l >= kSeriesFrom
+// (finite) is gathered for the series; it stops at the first other element
+// (returned; n if none). A small function of its own, so that the series'
+// places stay in registers (in the block's loop they were kept on the stack,
+// and each element waited on the store and reload of the one before).
+[[gnu::noinline]] std::size_t gather_far(BlockScratch& b, std::size_t i, std::size_t n, const double* l, double rho,
+                                         SeriesSlots& series_out) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    SeriesSlots series = series_out;
+    for (; i < n; ++i) {
+        const double li = l[i];
+        if (!(li >= kSeriesFrom && li < inf)) break;
+        series.put(b, rho * li, li, i);
+    }
+    series_out = series;
     return i;
 }
 
@@ -408,20 +425,25 @@ std::size_t gather_mixed(BlockScratch& b, std::size_t n, const double* l, Radii 
 //    back to its element's place.
 Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Radii rho, double* out,
                             OnError on_error) {
-    std::size_t cels = 0, reduced = 0, series = 0, near = 0;
+    std::size_t cels = 0, reduced = 0;
+    SeriesSlots series;
     std::size_t i = 0;
-    if (routes_mixed(n, l)) i = gather_mixed(b, n, l, rho, cels, reduced, series, near);
+    // one physical source radius for the block: runs of far-field separations
+    // (a light curve's wings) are gathered by gather_far()
+    const bool one_radius = rho.step == 0 && physical(kSeriesFrom, rho[0]);
+    if (routes_mixed(n, l)) i = gather_mixed(b, n, l, rho, cels, reduced, series);
+    else if (one_radius) i = gather_far(b, 0, n, l, rho[0], series);
     for (; i < n; ++i) {
         const double li = l[i], ri = rho[i];
         if (physical(li, ri)) {
             switch (physical_route(li)) {
-                case PhysicalRoute::series: {
-                    const double ui = ri * li;
-                    b.u[series] = ui, b.series_l[series] = li, b.series_at[series] = i;
-                    ++series;
-                    near += ui < 1.0;
+                case PhysicalRoute::series:
+                    if (one_radius) {
+                        i = gather_far(b, i, n, l, ri, series) - 1;
+                        break;
+                    }
+                    series.put(b, ri * li, li, i);
                     break;
-                }
                 case PhysicalRoute::reduced:
                     b.reduced_l[reduced] = li, b.reduced_rho[reduced] = ri, b.reduced_at[reduced] = i;
                     ++reduced;
@@ -445,13 +467,9 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     }
     for (std::size_t k = 0; k < reduced; ++k, ++cels)
         b.l[cels] = b.reduced_l[k], b.rho[cels] = b.reduced_rho[k], b.cel_at[cels] = b.reduced_at[k];
-    if (part_series(b, series, near)) {
-        disk_mean_series_many(series, b.parted_u, b.parted_l, b.series);
-        for (std::size_t k = 0; k < series; ++k) out[b.parted_at[k]] = b.series[k];
-    } else {
-        disk_mean_series_many(series, b.u, b.series_l, b.series);
-        for (std::size_t k = 0; k < series; ++k) out[b.series_at[k]] = b.series[k];
-    }
+    const std::size_t lo = series.lo, far = series.hi - series.lo;
+    disk_mean_series_many(far, b.u + lo, b.series_l + lo, b.series);
+    for (std::size_t k = 0; k < far; ++k) out[b.series_at[lo + k]] = b.series[k];
     // whole groups of lanes: the padding repeats an element of the block
     const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
     for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];

@@ -43,9 +43,11 @@ void descend(double kc, double (&p)[N], double (&a)[N], double (&b)[N]) {
         const double previous = mean;
         mean = kc + mean;
         if (std::fabs(previous - kc) <= previous * kSettled) break;
-        kc = std::sqrt(e);
-        kc = kc + kc;
-        e = kc * mean;
+        // e = (2 sqrt(e)) mean as sqrt(e) (2 mean): the same bits, a shorter
+        // chain (cel_pair in cel.hpp)
+        const double root = std::sqrt(e);
+        kc = root + root;
+        e = root * (mean + mean);
     }
     for (int j = 0; j < N; ++j) a[j] = kHalfPi * (b[j] + a[j] * mean) / (mean * (mean + p[j]));
 }

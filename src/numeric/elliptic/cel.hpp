@@ -104,9 +104,13 @@ inline CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, d
         const double previous = mean;
         mean = kc + mean;
         if (std::fabs(previous - kc) <= previous * kSettled) break;
-        kc = std::sqrt(e);
-        kc = kc + kc;
-        e = kc * mean;
+        // kc = 2 sqrt(e) and e = kc mean, the latter taken as sqrt(e) (2 mean):
+        // the one rounding of the same exact product 2 sqrt(e) mean (doublings
+        // are exact), so the same bits, but the next e waits on the square
+        // root and a product only, 2 mean being ready before the root is.
+        const double root = std::sqrt(e);
+        kc = root + root;
+        e = root * (mean + mean);
     }
     return {kHalfPi * (b1 + a1 * mean) / (mean * (mean + p1)), kHalfPi * (b2 + a2 * mean) / (mean * (mean + p2))};
 }
