@@ -43,20 +43,25 @@ struct Recurrence {
     double p1, p2, p3, inv_p0, rhs;
 };
 
-Recurrence recurrence(double u) {
-    double e, a, c, rhs;  // (1 + x)(a + e x)(c + e x) A_x = rhs A
+// The factors of (1 + x)(a + e x)(c + e x) A_x = rhs A: for u < 1 divided by v^2,
+// for u >= 1 with v = inverse_square(), 1/u^2 as the caller rounds it (0 for
+// huge u: then D_j = 0 for j >= 1).
+struct Factors {
+    double e, a, c, rhs;
+};
+
+template <class InverseSquare>
+Factors factors(double u, InverseSquare inverse_square) {
     if (u < 1.0) {
-        e = u * u;
-        a = e + 2.0;
-        c = e + 4.0;
-        rhs = -4.0;
-    } else {
-        const double v = 1.0 / u / u;  // 0 for huge u: then D_j = 0 for j >= 1
-        e = 1.0;
-        a = 1.0 + 2.0 * v;
-        c = 1.0 + 4.0 * v;
-        rhs = -4.0 * v * v;
+        const double e = u * u;
+        return {e, e + 2.0, e + 4.0, -4.0};
     }
+    const double v = inverse_square();
+    return {1.0, 1.0 + 2.0 * v, 1.0 + 4.0 * v, -4.0 * v * v};
+}
+
+Recurrence recurrence(double u) {
+    const auto [e, a, c, rhs] = factors(u, [u] { return 1.0 / u / u; });
     return {a * c + e * (a + c), e * (a + c) + e * e, e * e, 1.0 / (a * c), rhs};
 }
 
@@ -91,19 +96,7 @@ struct UniformRecurrence {
 };
 
 UniformRecurrence uniform_recurrence(double u) {
-    double e, a, c, rhs;  // (1 + x)(a + e x)(c + e x) A_x = rhs A
-    if (u < 1.0) {
-        e = u * u;
-        a = e + 2.0;
-        c = e + 4.0;
-        rhs = -4.0;
-    } else {
-        const double v = 1.0 / (u * u);  // 0 for huge u: then D_j = 0 for j >= 1
-        e = 1.0;
-        a = 1.0 + 2.0 * v;
-        c = 1.0 + 4.0 * v;
-        rhs = -4.0 * v * v;
-    }
+    const auto [e, a, c, rhs] = factors(u, [u] { return 1.0 / (u * u); });
     const double neg_inv_p0 = -(1.0 / (a * c));
     return {(a * c + e * (a + c)) * neg_inv_p0, (e * (a + c) + e * e) * neg_inv_p0, (e * e) * neg_inv_p0,
             rhs * neg_inv_p0};
