@@ -65,10 +65,30 @@ public:
         if (at_.empty()) return;
         values_.resize(l.size());
         take_moments();
-        many(l.data(), rho, norm);
+        many(l.data(), rho, norm, values_.data());
     }
 
     double value(std::size_t i) const { return values_[i]; }
+
+    // The same for every i with far(i) (an index, the caller's own routing of
+    // the count separations it has found far), each value straight into
+    // out[i]: no copy of the separations' places, no array of values.
+    template <class Far>
+    void fill_into(std::span<const double> l, double rho, double norm, Far far, std::size_t count, double* out) {
+        if (count == 0) return;
+        if (count == l.size()) {
+            at_.resize(count);
+            for (std::size_t i = 0; i < count; ++i) at_[i] = i;
+        } else {
+            // compacted without a branch: each place is written, and kept where far
+            at_.resize(count + 1);
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < l.size() && m < count; ++i) at_[m] = i, m += far(i) ? 1 : 0;
+            at_.resize(count);
+        }
+        take_moments();
+        many(l.data(), rho, norm, out);
+    }
 
 private:
     void take_moments() {
@@ -76,8 +96,8 @@ private:
         for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
         ready_ = true;
     }
-    // The separations at_ into values_ (far_field.cpp).
-    void many(const double* l, double rho, double norm);
+    // The separations at_ into values[at_[n]] (far_field.cpp).
+    void many(const double* l, double rho, double norm, double* values);
 
     const BrightnessProfile& profile_;
     bool ready_ = false;
