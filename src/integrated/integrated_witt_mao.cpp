@@ -204,11 +204,17 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     Route* const route = n > kShort ? long_route.get() : short_route;
     RouteCounts count;
     {
+        // counted in registers (an array's counter in memory would make each
+        // separation wait for the last one's store)
         const bool may_be_wide = small_source_series && LimbSeries::may_be_wide(rho);
+        std::size_t root = 0, wide = 0, whole = 0, far = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const Route r = route_of(l[i], rho, small_source_series, may_be_wide);
-            route[i] = r, ++count.of[r];
+            route[i] = r;
+            root += r == kSeriesRoot, wide += r == kWide, whole += r == kWhole, far += r == kFar;
         }
+        count.of[kNodes] = n - root - wide - whole - far;
+        count.of[kSeriesRoot] = root, count.of[kWide] = wide, count.of[kWhole] = whole, count.of[kFar] = far;
     }
     // the series where any separation takes it (limb_series_for)
     std::optional<LimbSeries> series;
