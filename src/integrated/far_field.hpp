@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -37,9 +38,17 @@ namespace quorvine::integrated {
 // degenerate input). rho l itself may overflow: A(inf) = 1 and every derivative
 // is 0, so the series is the profile's flux over norm, A being 1 to a relative
 // 2/u^4 < 2^-4000 there (by parts would lose the disks whose l/x overflows).
-inline bool in_far_field(double l, double rho) {
-    return l >= 3.0 && rho > 0.0 && std::isfinite(rho) && std::isfinite(l);
-}
+// FarFieldReach(rho) takes the conditions on rho once, for a call's routing.
+class FarFieldReach {
+public:
+    explicit FarFieldReach(double rho) : source_(rho > 0.0 && std::isfinite(rho)) {}
+    bool contains(double l) const { return source_ && l >= 3.0 && l <= std::numeric_limits<double>::max(); }
+
+private:
+    bool source_;
+};
+
+inline bool in_far_field(double l, double rho) { return FarFieldReach(rho).contains(l); }
 
 // The profile's moments mu_k, taken once per call (each costs the profile O(k)
 // operations, which summed over the terms used to be most of a separation's

@@ -78,12 +78,15 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
 // the ring stack.
 enum Route : unsigned char { kRings, kSeriesRoot, kWide, kWhole, kFar };
 
-Route route_of(double l, double rho, bool series, bool may_be_wide) {
+// The far field's separations first (most of a light curve's, and all of them
+// beyond the uniform disks' l < 1.5), then the series'.
+Route route_of(double l, double rho, const FarFieldReach& far, bool series, bool may_be_wide) {
+    if (far.contains(l)) return series && LimbSeries::applies(l, rho) ? kWhole : kFar;
     if (series && LimbSeries::applies(l, rho)) {
         if (!LimbSeries::needs_uniform(l)) return kWhole;
         return may_be_wide && LimbSeries::in_wide(l, rho) ? kWide : kSeriesRoot;
     }
-    return in_far_field(l, rho) ? kFar : kRings;
+    return kRings;
 }
 
 // The uniform disks of the separations that take the series below l = 1.5
@@ -137,9 +140,10 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     std::size_t root = 0, wide_count = 0, whole_count = 0, far_count = 0;
     {
         const bool may_be_wide = small_source_series && LimbSeries::may_be_wide(rho);
+        const FarFieldReach reach(rho);
         for (std::size_t i = 0; i < n; ++i) {
             if (!(l[i] >= 0.0)) check_separation(l[i]);
-            const Route r = route_of(l[i], rho, small_source_series, may_be_wide);
+            const Route r = route_of(l[i], rho, reach, small_source_series, may_be_wide);
             route[i] = r;
             root += r == kSeriesRoot, wide_count += r == kWide, whole_count += r == kWhole, far_count += r == kFar;
         }

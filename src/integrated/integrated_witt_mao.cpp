@@ -151,12 +151,15 @@ enum Route : unsigned char { kNodes, kSeriesRoot, kWide, kWhole, kFar };
 
 bool needs_disk(Route r) { return r < kWhole; }
 
-Route route_of(double l, double rho, bool series, bool may_be_wide) {
+// The far field's separations first (most of a light curve's, and all of them
+// beyond the uniform disks' l < 1.5), then the series'.
+Route route_of(double l, double rho, const FarFieldReach& far, bool series, bool may_be_wide) {
+    if (far.contains(l)) return series && LimbSeries::applies(l, rho) ? kWhole : kFar;
     if (series && LimbSeries::applies(l, rho)) {
         if (!LimbSeries::needs_uniform(l)) return kWhole;
         return may_be_wide && LimbSeries::in_wide(l, rho) ? kWide : kSeriesRoot;
     }
-    return in_far_field(l, rho) ? kFar : kNodes;
+    return kNodes;
 }
 
 // How many separations take each route.
@@ -207,9 +210,10 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         // counted in registers (an array's counter in memory would make each
         // separation wait for the last one's store)
         const bool may_be_wide = small_source_series && LimbSeries::may_be_wide(rho);
+        const FarFieldReach reach(rho);
         std::size_t root = 0, wide = 0, whole = 0, far = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const Route r = route_of(l[i], rho, small_source_series, may_be_wide);
+            const Route r = route_of(l[i], rho, reach, small_source_series, may_be_wide);
             route[i] = r;
             root += r == kSeriesRoot, wide += r == kWide, whole += r == kWhole, far += r == kFar;
         }
