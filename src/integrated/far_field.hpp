@@ -16,10 +16,13 @@
 // side by side; every lane performs the scalar operations in their order, so a
 // value does not depend on its neighbours nor on the instruction set. Cost
 // (1,000 separations l from 3 to 30 in one call, the Python call included, AVX2,
-// bench_integrated.py --far): 42-47 ns per separation at rho = 1 and 50-57 at
-// rho = 0.1 for the ring stack, 5-9 ns more by parts; the lanes are about a
-// quarter of it, the grouping a twentieth, the call and the routing the rest
-// (docs/far-field.md).
+// bench_integrated.py --far): 37-44 ns per separation at rho = 1 and 41-47 at
+// rho = 0.1 for either route (each separation's route found once, in one
+// pass); the lanes about a third of it, the grouping and the routing a
+// twentieth each, the call the rest (docs/far-field.md).
+//
+// A call that has routed its separations already says which are far by their
+// places (fill_into), and the values go straight into its output.
 #pragma once
 
 #include <cmath>
@@ -79,9 +82,11 @@ public:
 
     double value(std::size_t i) const { return values_[i]; }
 
-    // The same for every i with far(i) (an index, the caller's own routing of
-    // the count separations it has found far), each value straight into
-    // out[i]: no copy of the separations' places, no array of values.
+    // The same for every i with far(i) (an index: the caller's own routing, which
+    // found count such separations), each value straight into out[i], no array
+    // of values. out may be l itself: each separation is read before its own
+    // value is written and never after, and no other's value is written
+    // before it is read (many()).
     template <class Far>
     void fill_into(std::span<const double> l, double rho, double norm, Far far, std::size_t count, double* out) {
         if (count == 0) return;
