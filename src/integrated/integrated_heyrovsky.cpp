@@ -151,7 +151,7 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     // the series where any separation takes it (limb_series_for); the uniform
     // disks below l = 1.5, the sums of its larger sources' separations (their
     // Horner sums overlap) into scratch.wide and those of its whole law's
-    // expansion (l >= 1.5, four Horner sums side by side) into scratch.whole
+    // expansion (l >= 1.5, their Horner sums side by side) into scratch.whole
     std::optional<LimbSeries> series;
     if (root + wide_count + whole_count > 0) {
         series.emplace(rho);

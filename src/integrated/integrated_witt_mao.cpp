@@ -235,7 +235,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     Scratch scratch;
     // The series' sums for its larger sources' separations, all together (their
     // Horner sums overlap), taken in order below; likewise the sums of the
-    // separations that take the whole law's expansion (l >= 1.5), four Horner
+    // separations that take the whole law's expansion (l >= 1.5), their Horner
     // sums side by side.
     const auto gathered = [&](Route r, std::vector<double>& sums) {
         std::vector<double> some(count.of[r]);
@@ -265,12 +265,12 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
                 out[i] = series->from_whole(whole_sums[whole_taken++], norm);
                 continue;
             }
+            // (below, a whole disk that is NaN stays NaN, an infinite one infinite)
             if (r == kWide) {
                 const double taken = wide_sums[wide_taken++];
                 if (std::isfinite(out[i])) out[i] = series->from_root_part(taken, out[i], norm);
                 continue;
             }
-            // NaN stays NaN; an infinite disk stays infinite
             if (r == kSeriesRoot) {
                 if (std::isfinite(out[i])) out[i] = series->magnification(l[i], out[i], norm);
                 continue;
