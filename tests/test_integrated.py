@@ -193,6 +193,25 @@ def test_negative_separation_is_an_internal_fault(f):
     assert str(internal_fault(lambda: f([2.0, -0.5], 1.0, 1.0))) == "separation l = -0.5 is not a non-negative number"
 
 
+# A negative separation after others of every route (the far field, the small
+# source series' whole-law expansion from l = 1.5, its own and its larger
+# sources' polynomials below it, the disks or rings), in short calls and in
+# calls longer than their stack buffers (32): the fault names it.
+AFTER_EVERY_ROUTE = [
+    ([4.0] * 40 + [-0.5], 1.0, -0.5),
+    ([2.0, 50.0] * 20 + [-0.5, 3.0], 0.01, -0.5),
+    ([0.5, 1.2, 5.0, -2.0, 0.7], 0.7, -2.0),
+    ([0.3, 0.9] * 20 + [-1e-300, 20.0], 0.6, -1e-300),
+    ([0.2, 1.7, 2.5, 8.0, -3.0], 0.5, -3.0),
+]
+
+
+@pytest.mark.parametrize("ls, rho, bad", AFTER_EVERY_ROUTE)
+@pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
+def test_negative_separation_after_every_route_is_an_internal_fault(f, ls, rho, bad):
+    assert str(internal_fault(lambda: f(ls, 1.0, rho))) == f"separation l = {bad:.17g} is not a non-negative number"
+
+
 @pytest.mark.parametrize("f", BOTH, ids=lambda f: f.__name__)
 def test_nan_separation_is_an_internal_fault(f):
     internal_fault(lambda: f([2.0, math.nan], 1.0, 1.0))

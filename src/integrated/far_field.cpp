@@ -179,7 +179,7 @@ double FarField::operator()(double l, double rho, double norm) {
     return (a * (sum / norm));
 }
 
-void FarField::many(const double* l, double rho, double norm) {
+void FarField::many(const double* l, double rho, double norm, double* values) {
     // null for the scalar set and on processors other than x86-64: the scalar loop
     static const lanes::FarFieldEntry entry = numeric::lane_entry<lanes::FarFieldEntry>(
         numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::far_field_eight));
@@ -242,7 +242,7 @@ void FarField::many(const double* l, double rho, double norm) {
             for (int s = 0; s < live; ++s) {
                 // a non-finite sum (A(rho l) near the largest double) takes the
                 // scalar route's second way
-                values_[idx[s]] = std::isfinite(sums[s]) ? quotients[s] : (*this)(group[s], rho, norm);
+                values[idx[s]] = std::isfinite(sums[s]) ? quotients[s] : (*this)(group[s], rho, norm);
             }
         }
     }

@@ -16,14 +16,18 @@
 // side by side; every lane performs the scalar operations in their order, so a
 // value does not depend on its neighbours nor on the instruction set. Cost
 // (1,000 separations l from 3 to 30 in one call, the Python call included, AVX2,
-// bench_integrated.py --far): 42-47 ns per separation at rho = 1 and 50-57 at
-// rho = 0.1 for the ring stack, 5-9 ns more by parts; the lanes are about a
-// quarter of it, the grouping a twentieth, the call and the routing the rest
-// (docs/far-field.md).
+// bench_integrated.py --far): 37-44 ns per separation at rho = 1 and 41-47 at
+// rho = 0.1 for either route (each separation's route found once, in one
+// pass); the lanes about a third of it, the grouping and the routing a
+// twentieth each, the call the rest (docs/far-field.md).
+//
+// A call that has routed its separations already says which are far by their
+// places (fill_into), and the values go straight into its output.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -37,9 +41,17 @@ namespace quorvine::integrated {
 // degenerate input). rho l itself may overflow: A(inf) = 1 and every derivative
 // is 0, so the series is the profile's flux over norm, A being 1 to a relative
 // 2/u^4 < 2^-4000 there (by parts would lose the disks whose l/x overflows).
-inline bool in_far_field(double l, double rho) {
-    return l >= 3.0 && rho > 0.0 && std::isfinite(rho) && std::isfinite(l);
-}
+// FarFieldReach(rho) takes the conditions on rho once, for a call's routing.
+class FarFieldReach {
+public:
+    explicit FarFieldReach(double rho) : source_(rho > 0.0 && std::isfinite(rho)) {}
+    bool contains(double l) const { return source_ && l >= 3.0 && l <= std::numeric_limits<double>::max(); }
+
+private:
+    bool source_;
+};
+
+inline bool in_far_field(double l, double rho) { return FarFieldReach(rho).contains(l); }
 
 // The profile's moments mu_k, taken once per call (each costs the profile O(k)
 // operations, which summed over the terms used to be most of a separation's
@@ -65,10 +77,32 @@ public:
         if (at_.empty()) return;
         values_.resize(l.size());
         take_moments();
-        many(l.data(), rho, norm);
+        many(l.data(), rho, norm, values_.data());
     }
 
     double value(std::size_t i) const { return values_[i]; }
+
+    // The same for every i with far(i) (an index: the caller's own routing, which
+    // found count such separations), each value straight into out[i], no array
+    // of values. out may be l itself: each separation is read before its own
+    // value is written and never after, and no other's value is written
+    // before it is read (many()).
+    template <class Far>
+    void fill_into(std::span<const double> l, double rho, double norm, Far far, std::size_t count, double* out) {
+        if (count == 0) return;
+        if (count == l.size()) {
+            at_.resize(count);
+            for (std::size_t i = 0; i < count; ++i) at_[i] = i;
+        } else {
+            // compacted without a branch: each place is written, and kept where far
+            at_.resize(count + 1);
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < l.size() && m < count; ++i) at_[m] = i, m += far(i) ? 1 : 0;
+            at_.resize(count);
+        }
+        take_moments();
+        many(l.data(), rho, norm, out);
+    }
 
 private:
     void take_moments() {
@@ -76,8 +110,8 @@ private:
         for (int k = 0; k <= kernels::kMaxSeriesOrder; ++k) moments_[k] = profile_.moment(k);
         ready_ = true;
     }
-    // The separations at_ into values_ (far_field.cpp).
-    void many(const double* l, double rho, double norm);
+    // The separations at_ into values[at_[n]] (far_field.cpp).
+    void many(const double* l, double rho, double norm, double* values);
 
     const BrightnessProfile& profile_;
     bool ready_ = false;

@@ -1,6 +1,7 @@
 #include "integrated/integrated_heyrovsky.hpp"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,44 +70,45 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
     return sum.value();
 }
 
-// The uniform disks of the separations that take the series, in order, at
-// s.series_disks, all in one call of the kernel's batch entry (which shares its
-// lanes).
-void uniform_disks(const FloatVector& l, double rho, Scratch& s) {
-    const auto taken = [rho](double li) { return LimbSeries::applies(li, rho) && LimbSeries::needs_uniform(li); };
-    std::size_t n = 0;
-    for (double li : l) n += taken(li);
+// Each separation's route, found once per call (the passes below then read one
+// byte, not the series' and the far field's conditions again): the series
+// where it applies (small_source_series), through the whole law's expansion
+// from l = 1.5 on, below it from the uniform disk through the larger sources'
+// polynomial (wide) or the series' own; else the far field from l = 3 on; else
+// the ring stack.
+enum Route : unsigned char { kRings, kSeriesRoot, kWide, kWhole, kFar };
+
+// The far field's separations first (most of a light curve's, and all of them
+// beyond the uniform disks' l < 1.5), then the series'.
+Route route_of(double l, double rho, const FarFieldReach& far, bool series, bool may_be_wide) {
+    if (far.contains(l)) return series && LimbSeries::applies(l, rho) ? kWhole : kFar;
+    if (series && LimbSeries::applies(l, rho)) {
+        if (!LimbSeries::needs_uniform(l)) return kWhole;
+        return may_be_wide && LimbSeries::in_wide(l, rho) ? kWide : kSeriesRoot;
+    }
+    return kRings;
+}
+
+// The uniform disks of the separations that take the series below l = 1.5
+// (needed of them), in order, at s.series_disks, all in one call of the
+// kernel's batch entry (which shares its lanes).
+void uniform_disks(const FloatVector& l, double rho, const Route* route, std::size_t needed, Scratch& s) {
     double *x = s.short_l, *r = s.short_rho, *out = s.short_disks;
-    if (n > Scratch::kShort) {
-        s.f.resize(n), s.p.resize(n), s.disks.resize(n);
+    if (needed > Scratch::kShort) {
+        s.f.resize(needed), s.p.resize(needed), s.disks.resize(needed);
         x = s.f.data(), r = s.p.data(), out = s.disks.data();
     }
-    std::size_t k = 0;
-    for (double li : l)
-        if (taken(li)) x[k] = li, r[k] = rho, ++k;
-    kernels::uniform_disk_magnifications({x, n}, {r, n}, out);
+    for (std::size_t i = 0, k = 0; k < needed; ++i)
+        if (route[i] == kSeriesRoot || route[i] == kWide) x[k] = l[i], r[k] = rho, ++k;
+    kernels::uniform_disk_magnifications({x, needed}, {r, needed}, out);
     s.series_disks = out;
 }
 
-// The series' sums for the separations that take its larger sources' polynomial,
-// in order, into s.wide, all together (their Horner sums overlap).
-void wide_sums(const FloatVector& l, double rho, const LimbSeries& series, Scratch& s) {
-    s.f.clear();
-    if (!LimbSeries::may_be_wide(rho)) return;
-    for (double li : l)
-        if (LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho)) s.f.push_back(li);
-    s.wide.resize(s.f.size());
-    series.wide_root_parts(s.f.data(), s.f.size(), s.wide.data());
-}
-
-// The series' sums for the separations that take the whole law's expansion
-// (l >= 1.5), in order, into s.whole, all together (four Horner sums overlap).
-void whole_sums(const FloatVector& l, double rho, const LimbSeries& series, Scratch& s) {
-    s.f.clear();
-    for (double li : l)
-        if (LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li)) s.f.push_back(li);
-    s.whole.resize(s.f.size());
-    series.scaled_wholes(s.f.data(), s.f.size(), s.whole.data());
+// The separations of one route (count of them), in order, into s.f.
+void gather(const FloatVector& l, const Route* route, Route which, std::size_t count, Scratch& s) {
+    s.f.resize(count);
+    for (std::size_t i = 0, k = 0; k < count; ++i)
+        if (route[i] == which) s.f[k++] = l[i];
 }
 
 }  // namespace
@@ -114,7 +116,6 @@ void whole_sums(const FloatVector& l, double rho, const LimbSeries& series, Scra
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
                                                         const BrightnessProfile& profile, double norm,
                                                         bool small_source_series) {
-    for (double li : l) check_separation(li);
     const double rho = rstar / re;
     Scratch scratch;
     FarField far(profile);
@@ -125,28 +126,61 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
                                        : ring_stack(li, re_i, rstar_i, profile, linear, scratch) / norm;
     };
     if (const auto tiny = tiny_source(re, rstar)) {
+        for (double li : l) check_separation(li);
         for (double& li : l) li = tiny_source_value(li, re, rstar, *tiny, value);
         return l;
     }
-    const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
-    if (series) uniform_disks(l, rho, scratch), wide_sums(l, rho, *series, scratch), whole_sums(l, rho, *series, scratch);
-    far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
+    // The routes (in place for a short call), counted in registers; a
+    // separation that is not one ends the call before any is computed.
+    const std::size_t n = l.size();
+    Route short_route[Scratch::kShort];
+    std::unique_ptr<Route[]> long_route;
+    if (n > Scratch::kShort) long_route.reset(new Route[n]);
+    Route* const route = n > Scratch::kShort ? long_route.get() : short_route;
+    std::size_t root = 0, wide_count = 0, whole_count = 0, far_count = 0;
+    {
+        const bool may_be_wide = small_source_series && LimbSeries::may_be_wide(rho);
+        const FarFieldReach reach(rho);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(l[i] >= 0.0)) check_separation(l[i]);
+            const Route r = route_of(l[i], rho, reach, small_source_series, may_be_wide);
+            route[i] = r;
+            root += r == kSeriesRoot, wide_count += r == kWide, whole_count += r == kWhole, far_count += r == kFar;
+        }
+    }
+    // the series where any separation takes it (limb_series_for); the uniform
+    // disks below l = 1.5, the sums of its larger sources' separations (their
+    // Horner sums overlap) into scratch.wide and those of its whole law's
+    // expansion (l >= 1.5, their Horner sums side by side) into scratch.whole
+    std::optional<LimbSeries> series;
+    if (root + wide_count + whole_count > 0) {
+        series.emplace(rho);
+        uniform_disks(l, rho, route, root + wide_count, scratch);
+        if (LimbSeries::may_be_wide(rho)) {
+            gather(l, route, kWide, wide_count, scratch);
+            scratch.wide.resize(wide_count);
+            series->wide_root_parts(scratch.f.data(), wide_count, scratch.wide.data());
+        }
+        gather(l, route, kWhole, whole_count, scratch);
+        scratch.whole.resize(whole_count);
+        series->scaled_wholes(scratch.f.data(), whole_count, scratch.whole.data());
+    }
+    // The far field's values over their separations (each read before its
+    // own value is written, none after).
+    far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, far_count, l.data());
+    if (far_count == n) return l;
     // the series' separations so far (their disks at scratch.series_disks), those
     // of its larger sources (their sums in scratch.wide) and those of its whole
     // law's expansion (scratch.whole)
     std::size_t taken = 0, wide = 0, whole = 0;
-    for (std::size_t i = 0; i < l.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         double& li = l[i];
-        if (series && LimbSeries::applies(li, rho)) {
-            if (!LimbSeries::needs_uniform(li)) {
-                li = series->from_whole(scratch.whole[whole++], norm);
-                continue;
-            }
-            const double uniform = scratch.series_disks[taken++];
-            li = LimbSeries::in_wide(li, rho) ? series->from_root_part(scratch.wide[wide++], uniform, norm)
-                                               : series->magnification(li, uniform, norm);
-        } else {
-            li = in_far_field(li, rho) ? far.value(i) : value(li, re, rstar);
+        switch (route[i]) {
+        case kFar: break;
+        case kWhole: li = series->from_whole(scratch.whole[whole++], norm); break;
+        case kWide: li = series->from_root_part(scratch.wide[wide++], scratch.series_disks[taken++], norm); break;
+        case kSeriesRoot: li = series->magnification(li, scratch.series_disks[taken++], norm); break;
+        case kRings: li = value(li, re, rstar); break;
         }
     }
     return l;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -137,22 +138,48 @@ void finish_chunk(const FloatVector& l, double re, double rstar, const Brightnes
     s.disks = 0;
 }
 
-// The whole disk's magnification, the boundary term, for every separation that
-// uses it, into out[0, l.size()); the far field and the series beyond l = 1.5
-// do not (there the value is left 0). Those separations are valid (0 <= l,
-// finite rho l, rho > 0), where the kernel returns a finite value and no error,
-// so that leaving them out changes neither the values nor the first error.
-// A short call's separations that need it are gathered in place (no
-// allocation); the kernel's allocation-free entry writes the values.
+// Each separation's route, found once per call (each of the passes below then
+// reads one byte, not the series' and the far field's conditions again): the
+// series where it applies (small_source_series), through the whole law's
+// expansion from l = 1.5 on, below it from the uniform disk through the larger
+// sources' polynomial (wide) or the series' own; else the far field from l = 3
+// on; else the disks (nodes, also every separation that is not one: NaN or
+// below 0, which neither the series nor the far field takes). The first three
+// use the whole disk's magnification, the boundary term; the whole law and the
+// far field do not.
+enum Route : unsigned char { kNodes, kSeriesRoot, kWide, kWhole, kFar };
+
+bool needs_disk(Route r) { return r < kWhole; }
+
+// The far field's separations first (most of a light curve's, and all of them
+// beyond the uniform disks' l < 1.5), then the series'.
+Route route_of(double l, double rho, const FarFieldReach& far, bool series, bool may_be_wide) {
+    if (far.contains(l)) return series && LimbSeries::applies(l, rho) ? kWhole : kFar;
+    if (series && LimbSeries::applies(l, rho)) {
+        if (!LimbSeries::needs_uniform(l)) return kWhole;
+        return may_be_wide && LimbSeries::in_wide(l, rho) ? kWide : kSeriesRoot;
+    }
+    return kNodes;
+}
+
+// How many separations take each route.
+struct RouteCounts {
+    std::size_t of[kFar + 1] = {};
+};
+
+// The whole disk's magnification for every separation that uses it, into
+// out[0, l.size()) (the others' places are not written). Those that do not use
+// it are valid (0 <= l, finite rho l, rho > 0), where the kernel returns a
+// finite value and no error, so that leaving them out changes neither the
+// values nor the first error. A short call's separations that need it are
+// gathered in place (no allocation); the kernel's allocation-free entry writes
+// the values.
 constexpr std::size_t kShort = 32;
 
-Result<void> whole_disks(const FloatVector& l, double re, double rstar, double rho, bool series, double* out) {
-    const auto unused = [&](double li) {
-        return in_far_field(li, rho) || (series && LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li));
-    };
-    std::size_t needed = 0;
-    for (double li : l) needed += !unused(li);
+Result<void> whole_disks(const FloatVector& l, double re, double rstar, const Route* route, std::size_t needed,
+                         double* out) {
     if (needed == l.size()) return kernels::witt_mao_magnification_into(l, re, rstar, out);
+    if (needed == 0) return {};  // the kernel's answer to no separations
     double short_some[kShort], short_disks[kShort];
     FloatVector long_some, long_disks;
     double *some = short_some, *disks = short_disks;
@@ -160,89 +187,107 @@ Result<void> whole_disks(const FloatVector& l, double re, double rstar, double r
         long_some.resize(needed), long_disks.resize(needed);
         some = long_some.data(), disks = long_disks.data();
     }
-    std::size_t k = 0;
-    for (double li : l)
-        if (!unused(li)) some[k++] = li;
+    for (std::size_t i = 0, k = 0; k < needed; ++i)
+        if (needs_disk(route[i])) some[k++] = l[i];
     const Result<void> done = kernels::witt_mao_magnification_into({some, needed}, re, rstar, disks);
     if (!done) return done;
-    for (std::size_t i = 0, j = 0; i < l.size(); ++i) out[i] = unused(l[i]) ? 0.0 : disks[j++];
+    for (std::size_t i = 0, j = 0; j < needed; ++i)
+        if (needs_disk(route[i])) out[i] = disks[j++];
     return {};
 }
 
 Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const BrightnessProfile& profile, double norm,
                              bool small_source_series) {
     const double rho = rstar / re;
-    const std::optional<LimbSeries> series = small_source_series ? limb_series_for(l, rho) : std::nullopt;
+    const std::size_t n = l.size();
+    // The routes (in place for a short call).
+    Route short_route[kShort];
+    std::unique_ptr<Route[]> long_route;
+    if (n > kShort) long_route.reset(new Route[n]);
+    Route* const route = n > kShort ? long_route.get() : short_route;
+    RouteCounts count;
+    {
+        // counted in registers (an array's counter in memory would make each
+        // separation wait for the last one's store)
+        const bool may_be_wide = small_source_series && LimbSeries::may_be_wide(rho);
+        const FarFieldReach reach(rho);
+        std::size_t root = 0, wide = 0, whole = 0, far = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Route r = route_of(l[i], rho, reach, small_source_series, may_be_wide);
+            route[i] = r;
+            root += r == kSeriesRoot, wide += r == kWide, whole += r == kWhole, far += r == kFar;
+        }
+        count.of[kNodes] = n - root - wide - whole - far;
+        count.of[kSeriesRoot] = root, count.of[kWide] = wide, count.of[kWhole] = whole, count.of[kFar] = far;
+    }
+    // the series where any separation takes it (limb_series_for)
+    std::optional<LimbSeries> series;
+    if (count.of[kSeriesRoot] + count.of[kWide] + count.of[kWhole] > 0) series.emplace(rho);
     // The values, over the whole disks' (in place for a short call, whose
     // values then go over its separations at the end).
     double short_out[kShort];
     FloatVector long_out;
-    if (l.size() > kShort) long_out.resize(l.size());
-    const std::span<double> out(l.size() > kShort ? long_out.data() : short_out, l.size());
-    const Result<void> whole = whole_disks(l, re, rstar, rho, series.has_value(), out.data());
+    if (n > kShort) long_out.resize(n);
+    const std::span<double> out(n > kShort ? long_out.data() : short_out, n);
+    const Result<void> whole =
+        whole_disks(l, re, rstar, route, count.of[kNodes] + count.of[kSeriesRoot] + count.of[kWide], out.data());
     if (!whole) return std::unexpected(whole.error());
     Scratch scratch;
     // The series' sums for its larger sources' separations, all together (their
-    // Horner sums overlap), taken in order below.
-    const bool may_be_wide = series && LimbSeries::may_be_wide(rho);
-    const auto wide = [&](double li) {
-        return may_be_wide && LimbSeries::applies(li, rho) && LimbSeries::in_wide(li, rho);
+    // Horner sums overlap), taken in order below; likewise the sums of the
+    // separations that take the whole law's expansion (l >= 1.5), their Horner
+    // sums side by side.
+    const auto gathered = [&](Route r, std::vector<double>& sums) {
+        std::vector<double> some(count.of[r]);
+        for (std::size_t i = 0, k = 0; k < some.size(); ++i)
+            if (route[i] == r) some[k++] = l[i];
+        sums.resize(some.size());
+        return some;
     };
-    std::vector<double> wide_l, wide_sums;
-    if (may_be_wide) {
-        for (double li : l)
-            if (wide(li)) wide_l.push_back(li);
-        wide_sums.resize(wide_l.size());
+    std::vector<double> wide_sums, whole_sums;
+    if (count.of[kWide] > 0) {
+        const std::vector<double> wide_l = gathered(kWide, wide_sums);
         series->wide_root_parts(wide_l.data(), wide_l.size(), wide_sums.data());
     }
-    // Likewise the sums of the separations that take the whole law's expansion
-    // (l >= 1.5), four Horner sums side by side.
-    const auto whole_law = [&](double li) {
-        return series && LimbSeries::applies(li, rho) && !LimbSeries::needs_uniform(li);
-    };
-    std::vector<double> whole_l, whole_sums;
     if (series) {
-        for (double li : l)
-            if (whole_law(li)) whole_l.push_back(li);
-        whole_sums.resize(whole_l.size());
+        const std::vector<double> whole_l = gathered(kWhole, whole_sums);
         series->scaled_wholes(whole_l.data(), whole_l.size(), whole_sums.data());
     }
-    std::size_t wide_taken = 0, whole_taken = 0;
+    // The far field's values straight into their places.
     FarField far(profile);
-    far.fill(l, rho, norm, [&](double li) { return !(series && LimbSeries::applies(li, rho)); });
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        // A separation that is not one ends the call after the chunk before it,
-        // as if the separations were taken one at a time.
-        if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out);
-        check_separation(l[i]);
-        const bool in_wide = wide(l[i]), in_whole = whole_law(l[i]);
-        if (in_wide) ++wide_taken;
-        if (in_whole) ++whole_taken;
-        if (!std::isfinite(out[i])) continue;  // NaN stays NaN; an infinite disk stays infinite
-        if (in_wide) {
-            out[i] = series->from_root_part(wide_sums[wide_taken - 1], out[i], norm);
-            continue;
+    far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, count.of[kFar], out.data());
+    std::size_t wide_taken = 0, whole_taken = 0;
+    if (count.of[kFar] < n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Route r = route[i];
+            if (r == kFar) continue;
+            if (r == kWhole) {
+                out[i] = series->from_whole(whole_sums[whole_taken++], norm);
+                continue;
+            }
+            // (below, a whole disk that is NaN stays NaN, an infinite one infinite)
+            if (r == kWide) {
+                const double taken = wide_sums[wide_taken++];
+                if (std::isfinite(out[i])) out[i] = series->from_root_part(taken, out[i], norm);
+                continue;
+            }
+            if (r == kSeriesRoot) {
+                if (std::isfinite(out[i])) out[i] = series->magnification(l[i], out[i], norm);
+                continue;
+            }
+            // A separation that is not one ends the call after the chunk before
+            // it, as if the separations were taken one at a time.
+            if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out), check_separation(l[i]);
+            if (!std::isfinite(out[i])) continue;
+            radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
+                         scratch.plans);
+            if (scratch.disks + scratch.nodes.size() + profile.jumps().size() > kChunkDisks)
+                finish_chunk(l, re, rstar, profile, norm, scratch, out);
+            add_disks(i, l[i], rho, profile, scratch);
         }
-        if (in_whole) {
-            out[i] = series->from_whole(whole_sums[whole_taken - 1], norm);
-            continue;
-        }
-        if (series && LimbSeries::applies(l[i], rho)) {
-            out[i] = series->magnification(l[i], out[i], norm);
-            continue;
-        }
-        if (in_far_field(l[i], rho)) {
-            out[i] = far.value(i);
-            continue;
-        }
-        radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
-                     scratch.plans);
-        if (scratch.disks + scratch.nodes.size() + profile.jumps().size() > kChunkDisks)
-            finish_chunk(l, re, rstar, profile, norm, scratch, out);
-        add_disks(i, l[i], rho, profile, scratch);
+        finish_chunk(l, re, rstar, profile, norm, scratch, out);
     }
-    finish_chunk(l, re, rstar, profile, norm, scratch, out);
-    if (l.size() > kShort) return long_out;
+    if (n > kShort) return long_out;
     std::copy(out.begin(), out.end(), l.begin());
     return l;
 }
