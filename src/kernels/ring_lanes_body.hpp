@@ -76,7 +76,7 @@ inline typename V::Mask ring_setup(const ring::lanes::RingBatch& b, typename V::
 template <class V, int R>
 inline std::uint64_t ring_group(const ring::lanes::RingBatch& b, const double* f, std::size_t n, double* out) {
     using Reg = typename V::Reg;
-    Reg kc[R], p[R], a[R], bb[R];
+    Reg kc[R], p[R][1], a[R][1], bb[R][1];
     std::uint64_t others = 0;
     for (int j = 0; j < R; ++j) {
         const std::size_t at = j * V::width;
@@ -89,12 +89,12 @@ inline std::uint64_t ring_group(const ring::lanes::RingBatch& b, const double* f
                 buffer[k] = at + k < n ? f[at + k] : std::numeric_limits<double>::quiet_NaN();
             offsets = V::load(buffer);
         }
-        const auto common = ring_setup<V>(b, offsets, kc[j], p[j], a[j], bb[j]);
+        const auto common = ring_setup<V>(b, offsets, kc[j], p[j][0], a[j][0], bb[j][0]);
         others |= std::uint64_t{~V::bits(common) & ((1u << V::width) - 1u)} << at;
     }
-    descend_apart<V, R, true>(kc, p, a, bb);
+    descend_groups<V, R, 1, true>(kc, p, a, bb);
     const Reg two_pi = V::set1(quorvine::numeric::kTwoPi);
-    for (int j = 0; j < R; ++j) store_lanes<V>(out, j * V::width, n, V::div(a[j], two_pi));
+    for (int j = 0; j < R; ++j) store_lanes<V>(out, j * V::width, n, V::div(a[j][0], two_pi));
     return n < 64 ? others & ((std::uint64_t{1} << n) - 1) : others;
 }
 

@@ -26,114 +26,19 @@ namespace {
 constexpr double kLaneSettled = quorvine::numeric::cel_descent::kSettled;  // the scalar code's rule
 constexpr int kLaneMaxSteps = quorvine::numeric::cel_descent::kMaxSteps;
 
-// N integrals of one modulus kc: p, a, b in, the values out (in place of a).
-template <class V, int N>
-inline void descend(typename V::Reg kc, typename V::Reg (&p)[N], typename V::Reg (&a)[N],
-                    typename V::Reg (&b)[N]) {
-    using Reg = typename V::Reg;
-    Reg e = kc;
-    Reg mean = V::set1(1.0);
-    for (int j = 0; j < N; ++j) {
-        p[j] = V::sqrt(p[j]);
-        b[j] = V::div(b[j], p[j]);
-    }
-    typename V::Mask live = V::all();
-    const Reg settled = V::set1(kLaneSettled);
-    for (int step = 0; step < kLaneMaxSteps; ++step) {
-        for (int j = 0; j < N; ++j) {
-            const Reg f = a[j];
-            const Reg rp = V::div(V::set1(1.0), p[j]);
-            const Reg na = V::add(a[j], V::mul(b[j], rp));
-            const Reg g = V::mul(e, rp);
-            Reg nb = V::add(b[j], V::mul(f, g));
-            nb = V::add(nb, nb);
-            const Reg np = V::add(g, p[j]);
-            a[j] = V::select(live, na, a[j]);
-            b[j] = V::select(live, nb, b[j]);
-            p[j] = V::select(live, np, p[j]);
-        }
-        const Reg previous = mean;
-        mean = V::select(live, V::add(kc, mean), mean);
-        live = V::and_not(live, V::le(V::abs(V::sub(previous, kc)), V::mul(previous, settled)));
-        if (V::none(live)) break;
-        // Frozen lanes compute kc and e further, but never use them again.
-        kc = V::sqrt(e);
-        kc = V::add(kc, kc);
-        e = V::mul(kc, mean);
-    }
-    const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
-    for (int j = 0; j < N; ++j) {
-        a[j] = V::div(V::mul(half_pi, V::add(b[j], V::mul(a[j], mean))), V::mul(mean, V::add(mean, p[j])));
-    }
-}
-
-// R registers of integrals, each register and lane its own modulus: the descent
-// above (N = 1) of each register, the same operations in the same order, run
-// side by side so that one register's square roots and divisions wait on the
-// divider while the other's are computed; a register whose lanes have all
-// settled takes no further steps. kc, p, a, b in, the values out in a. With
+// R registers side by side, each with its own modulus kc[r] per lane and M
+// integrals of that modulus (p, a, b in; the values out in place of a). The M
+// integrals of a register share its descent of kc and its mean. The registers'
+// descents run side by side so that one register's square roots and divisions
+// wait on the divider while another's are computed (a single register's descent
+// is one chain of them); a register whose lanes have all settled takes no
+// further steps, and R = 1 is the plain descent of one register. With
 // RootGiven, p holds sqrt(p) already (a caller that has p as the square of a
 // double x has it exactly: sqrt(x * x) rounds to |x| in binary floating point
 // wherever x * x is a normal double).
-template <class V, int R, bool RootGiven = false>
-inline void descend_apart(typename V::Reg (&kc)[R], typename V::Reg (&p)[R], typename V::Reg (&a)[R],
-                          typename V::Reg (&b)[R]) {
-    using Reg = typename V::Reg;
-    Reg e[R], mean[R];
-    typename V::Mask live[R];
-    bool going[R];
-    for (int j = 0; j < R; ++j) {
-        e[j] = kc[j];
-        mean[j] = V::set1(1.0);
-        if (!RootGiven) p[j] = V::sqrt(p[j]);
-        b[j] = V::div(b[j], p[j]);
-        live[j] = V::all();
-        going[j] = true;
-    }
-    const Reg settled = V::set1(kLaneSettled);
-    for (int step = 0; step < kLaneMaxSteps; ++step) {
-        bool any = false;
-        for (int j = 0; j < R; ++j) {
-            if (!going[j]) continue;
-            const Reg f = a[j];
-            const Reg rp = V::div(V::set1(1.0), p[j]);
-            const Reg na = V::add(a[j], V::mul(b[j], rp));
-            const Reg g = V::mul(e[j], rp);
-            Reg nb = V::add(b[j], V::mul(f, g));
-            nb = V::add(nb, nb);
-            const Reg np = V::add(g, p[j]);
-            a[j] = V::select(live[j], na, a[j]);
-            b[j] = V::select(live[j], nb, b[j]);
-            p[j] = V::select(live[j], np, p[j]);
-            const Reg previous = mean[j];
-            mean[j] = V::select(live[j], V::add(kc[j], mean[j]), mean[j]);
-            live[j] = V::and_not(live[j], V::le(V::abs(V::sub(previous, kc[j])), V::mul(previous, settled)));
-            if (V::none(live[j])) {
-                going[j] = false;
-                continue;
-            }
-            any = true;
-            kc[j] = V::sqrt(e[j]);
-            kc[j] = V::add(kc[j], kc[j]);
-            e[j] = V::mul(kc[j], mean[j]);
-        }
-        if (!any) break;
-    }
-    const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
-    for (int j = 0; j < R; ++j) {
-        a[j] = V::div(V::mul(half_pi, V::add(b[j], V::mul(a[j], mean[j]))), V::mul(mean[j], V::add(mean[j], p[j])));
-    }
-}
-
-// R registers of pairs of integrals (N = 2 above: one modulus kc per lane,
-// two integrals), each register the descent above, the same operations in the
-// same order, run side by side so that one register's square roots and
-// divisions wait on the divider while the other's are computed (a single
-// register's descent is one chain of them); a register whose lanes have all
-// settled takes no further steps. kc, p, a, b in, the values out in a.
-template <class V, int R>
-inline void descend_pairs(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][2], typename V::Reg (&a)[R][2],
-                          typename V::Reg (&b)[R][2]) {
+template <class V, int R, int M, bool RootGiven = false>
+inline void descend_groups(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][M], typename V::Reg (&a)[R][M],
+                           typename V::Reg (&b)[R][M]) {
     using Reg = typename V::Reg;
     Reg e[R], mean[R];
     typename V::Mask live[R];
@@ -141,8 +46,8 @@ inline void descend_pairs(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][2], 
     for (int r = 0; r < R; ++r) {
         e[r] = kc[r];
         mean[r] = V::set1(1.0);
-        for (int j = 0; j < 2; ++j) {
-            p[r][j] = V::sqrt(p[r][j]);
+        for (int j = 0; j < M; ++j) {
+            if (!RootGiven) p[r][j] = V::sqrt(p[r][j]);
             b[r][j] = V::div(b[r][j], p[r][j]);
         }
         live[r] = V::all();
@@ -153,7 +58,7 @@ inline void descend_pairs(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][2], 
         bool any = false;
         for (int r = 0; r < R; ++r) {
             if (!going[r]) continue;
-            for (int j = 0; j < 2; ++j) {
+            for (int j = 0; j < M; ++j) {
                 const Reg f = a[r][j];
                 const Reg rp = V::div(V::set1(1.0), p[r][j]);
                 const Reg na = V::add(a[r][j], V::mul(b[r][j], rp));
@@ -173,6 +78,7 @@ inline void descend_pairs(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][2], 
                 continue;
             }
             any = true;
+            // Frozen lanes compute kc and e further, but never use them again.
             kc[r] = V::sqrt(e[r]);
             kc[r] = V::add(kc[r], kc[r]);
             e[r] = V::mul(kc[r], mean[r]);
@@ -181,7 +87,7 @@ inline void descend_pairs(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][2], 
     }
     const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
     for (int r = 0; r < R; ++r)
-        for (int j = 0; j < 2; ++j)
+        for (int j = 0; j < M; ++j)
             a[r][j] = V::div(V::mul(half_pi, V::add(b[r][j], V::mul(a[r][j], mean[r]))),
                              V::mul(mean[r], V::add(mean[r], p[r][j])));
 }
@@ -224,24 +130,24 @@ void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, cons
             pr[r][0] = V::load(p1 + at), ar[r][0] = V::load(a1 + at), br[r][0] = V::load(b1 + at);
             pr[r][1] = V::load(p2 + at), ar[r][1] = V::load(a2 + at), br[r][1] = V::load(b2 + at);
         }
-        descend_pairs<V, 2>(k, pr, ar, br);
+        descend_groups<V, 2, 2>(k, pr, ar, br);
         for (int r = 0; r < 2; ++r) {
             V::store(out1 + i + r * V::width, ar[r][0]);
             V::store(out2 + i + r * V::width, ar[r][1]);
         }
     }
     for (; i < n; i += V::width) {
-        Reg k, pr[2], ar[2], br[2];
-        load_lanes<V>(kc, i, n, k);
-        load_lanes<V>(p1, i, n, pr[0]);
-        load_lanes<V>(a1, i, n, ar[0]);
-        load_lanes<V>(b1, i, n, br[0]);
-        load_lanes<V>(p2, i, n, pr[1]);
-        load_lanes<V>(a2, i, n, ar[1]);
-        load_lanes<V>(b2, i, n, br[1]);
-        descend<V, 2>(k, pr, ar, br);
-        store_lanes<V>(out1, i, n, ar[0]);
-        store_lanes<V>(out2, i, n, ar[1]);
+        Reg k[1], pr[1][2], ar[1][2], br[1][2];
+        load_lanes<V>(kc, i, n, k[0]);
+        load_lanes<V>(p1, i, n, pr[0][0]);
+        load_lanes<V>(a1, i, n, ar[0][0]);
+        load_lanes<V>(b1, i, n, br[0][0]);
+        load_lanes<V>(p2, i, n, pr[0][1]);
+        load_lanes<V>(a2, i, n, ar[0][1]);
+        load_lanes<V>(b2, i, n, br[0][1]);
+        descend_groups<V, 1, 2>(k, pr, ar, br);
+        store_lanes<V>(out1, i, n, ar[0][0]);
+        store_lanes<V>(out2, i, n, ar[0][1]);
     }
 }
 
