@@ -41,10 +41,10 @@ private:
 
 }  // namespace
 
-PyRef multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rstar) {
+PyRef multi_witt_mao_magnification(const FloatVector& l, const FloatVector& re, const FloatVector& rstar) {
     ListSink sink(re.size() * rstar.size(), l.size());
     const auto complete =
-        kernels::multi_witt_mao_magnification(std::move(l), std::move(re), std::move(rstar), sink);
+        kernels::multi_witt_mao_magnification(l, re, rstar, sink);
     if (!complete) {
         raise_kernel_error(complete.error());
         return {};

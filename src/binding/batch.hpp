@@ -18,6 +18,6 @@
 
 namespace quorvine::binding {
 
-PyRef multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rstar);
+PyRef multi_witt_mao_magnification(const FloatVector& l, const FloatVector& re, const FloatVector& rstar);
 
 }  // namespace quorvine::binding

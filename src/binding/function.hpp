@@ -63,7 +63,10 @@ struct ArgumentConverter<double> {
 };
 template <>
 struct ArgumentConverter<FloatVector> {
-    static bool convert(PyObject* object, FloatVector& value) { return to_float_vector(object, value); }
+    static bool convert(PyObject* object, FloatVector& value) {
+        value = take_argument_storage();
+        return to_float_vector(object, value);
+    }
 };
 template <>
 struct ArgumentConverter<Separations> {
@@ -110,6 +113,7 @@ template <class R, class... Args>
 struct RoutineTraits<R (*)(Args...)> {
     using result = std::remove_cvref_t<R>;
     using arguments = std::tuple<std::remove_cvref_t<Args>...>;
+    using parameters = std::tuple<Args...>;  // as declared: by value or by reference
     static constexpr std::size_t arity = sizeof...(Args);
     // Routines of separations: FloatVector l first, one value per separation.
     static constexpr bool per_separation =
@@ -118,6 +122,20 @@ struct RoutineTraits<R (*)(Args...)> {
 };
 template <class R, class... Args>
 struct RoutineTraits<R (*)(Args...) noexcept> : RoutineTraits<R (*)(Args...)> {};
+
+// Gives the storage of a call's converted vectors back for the next call, when
+// the call ends (whether it failed or not): a routine that takes a vector by
+// reference leaves it with its storage, one that takes it by value has moved it.
+template <class Arguments>
+struct ArgumentStorageKeeper {
+    Arguments& values;
+    ~ArgumentStorageKeeper() {
+        std::apply([](auto&... value) { (keep(value), ...); }, values);
+    }
+    static void keep(FloatVector& vector) noexcept { keep_argument_storage(vector); }
+    template <class T>
+    static void keep(T&) noexcept {}
+};
 
 // Converts one argument; on failure names it after its parameter.
 template <class T>
@@ -152,6 +170,7 @@ class Function {
     template <std::size_t... I>
     static PyObject* convert_and_call(PyObject* const* slots, std::index_sequence<I...>) {
         typename Traits::arguments values;
+        const detail::ArgumentStorageKeeper<typename Traits::arguments> keeper{values};
         if constexpr (Traits::per_separation) {
             // The separations are read a slice at a time (separations.hpp);
             // the other arguments are converted whole, in order.
@@ -166,8 +185,10 @@ class Function {
             const bool converted =
                 (detail::convert_argument(slots[I], std::get<I>(values), Names::parameters[I]) && ...);
             if (!converted) return nullptr;
+            // Each argument as the routine declares it: moved into a value
+            // parameter, lent to a reference.
             return detail::ResultConverter<typename Traits::result>::convert(
-                Routine(std::move(std::get<I>(values))...));
+                Routine(std::forward<std::tuple_element_t<I, typename Traits::parameters>>(std::get<I>(values))...));
         }
     }
 

@@ -118,8 +118,9 @@ inline PyObject* short_call_result(Result<FloatVector>& values) {
     return list;
 }
 
-// Calls routine(slice of l, rest...) over l in slices (a copy of each of rest
-// for each call), writing the values into the result list, and returns it: a
+// Calls routine(slice of l, rest...) over l in slices (each of rest lent to
+// every call as a const lvalue: copied into a value parameter, read in place
+// by a reference one), writing the values into the result list, and returns it: a
 // new reference, or null with the error pending.
 template <class Routine, class... Rest>
 PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
@@ -143,7 +144,7 @@ PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
     const auto run = [&](std::size_t count) {
         buffer.resize(count);
         if (done > 0 && !l.read(done, count, buffer.data())) return false;
-        auto values = routine(std::move(buffer), Rest(rest)...);
+        auto values = routine(std::move(buffer), std::as_const(rest)...);
         if (!values) return raise_kernel_error(values.error()), false;
         check_equal_counts(values->size(), count);
         write_floats(result.get(), done, *values);
@@ -158,7 +159,7 @@ PyObject* call_in_slices(Routine&& routine, Separations& l, Rest&... rest) {
     auto elapsed = SteadyClock::now() - start;
     if (plan.wants_setup(elapsed)) {
         start = SteadyClock::now();
-        auto none = routine(FloatVector{}, Rest(rest)...);
+        auto none = routine(FloatVector{}, std::as_const(rest)...);
         if (!none) return raise_kernel_error(none.error()), nullptr;
         plan.set_setup(SteadyClock::now() - start);
     }

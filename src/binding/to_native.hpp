@@ -17,6 +17,9 @@
 // then names the argument (name_argument_error).
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 #include "binding/python.hpp"
 #include "numeric/core/result.hpp"
 
@@ -36,6 +39,34 @@ inline bool to_double(PyObject* object, double& value) {
 }
 
 bool to_float_vector(PyObject* object, FloatVector& vector);
+
+// The storage of the float-list arguments that are not separations (a flux
+// map's table, the batch's lists), kept from one call to the next so that a
+// short call's conversion takes no allocation of its own (a malloc and a free
+// each, about a fifth of a discrete flux map's one-element call). Only the
+// storage passes from one call to the next, never a value: a vector is taken
+// empty, filled by to_float_vector as before, and given back when the call
+// ends. Every call that reaches it holds the interpreter lock; a call made
+// meanwhile (from an element's __float__) takes and gives back its own.
+inline constexpr std::size_t kArgumentSpares = 4;
+// The largest storage kept (8 KiB).
+inline constexpr std::size_t kArgumentSpareCapacity = 1024;
+inline constinit FloatVector argument_spares[kArgumentSpares]{};
+inline constinit std::size_t argument_spare_count = 0;
+
+// An empty vector, with the storage of the last one given back if any.
+inline FloatVector take_argument_storage() noexcept {
+    if (argument_spare_count == 0) return {};
+    return std::move(argument_spares[--argument_spare_count]);
+}
+// Keeps a call's argument vector's storage (if small) for the next call.
+inline void keep_argument_storage(FloatVector& vector) noexcept {
+    if (vector.capacity() == 0 || vector.capacity() > kArgumentSpareCapacity ||
+        argument_spare_count == kArgumentSpares)
+        return;
+    vector.clear();
+    argument_spares[argument_spare_count++] = std::move(vector);
+}
 
 // Types whose iteration is known to yield, in memory order, exactly the doubles
 // of a one-dimensional 'd' buffer: memoryview (which cannot be subclassed) and

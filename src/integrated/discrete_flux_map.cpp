@@ -30,8 +30,8 @@ Result<double> weighted_ring(double l, double r, double re, double rstar, double
 }  // namespace
 
 Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, double re,
-                                                              double rstar, FloatVector bl,
-                                                              FloatVector bf) {
+                                                              double rstar, const FloatVector& bl,
+                                                              const FloatVector& bf) {
     check_equal_counts(bl.size(), bf.size());
     // Each value over its separation, in place: no storage of its own.
     for (double& li : l) {

@@ -13,7 +13,7 @@ namespace quorvine::integrated {
 // The first ring magnification that fails ends the call with its error, and
 // no values are returned.
 Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, double re,
-                                                              double rstar, FloatVector bl,
-                                                              FloatVector bf);
+                                                              double rstar, const FloatVector& bl,
+                                                              const FloatVector& bf);
 
 }  // namespace quorvine::integrated

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 #include "integrated/integrated_heyrovsky.hpp"
@@ -35,36 +36,40 @@ void check_ascending(const FloatVector& bl) {
 // weighs nothing beside it), so that a table of subnormal brightness (whose flux
 // lost its digits: 2.0 and 0.0 for 2.2) or of brightness near the largest double
 // (whose flux overflowed) is read as any other. Tables with a value that is not
-// finite, or none above 0, are left as they are.
-void bring_to_one(FloatVector& bf) {
+// finite, or none above 0, are left as they are. The caller's table is read
+// in place where it needs no scaling (the usual table, whose largest is in
+// [1, 2)); else the scaled values go into `scaled`.
+std::span<const double> bring_to_one(const FloatVector& bf, FloatVector& scaled) {
     double largest = 0.0;
     for (double y : bf) {
-        if (!std::isfinite(y)) return;
+        if (!std::isfinite(y)) return bf;
         largest = std::max(largest, std::fabs(y));
     }
-    if (!(largest > 0.0)) return;
+    if (!(largest > 0.0)) return bf;
     const int k = -std::ilogb(largest);
-    if (k == 0) return;
-    for (double& y : bf) y = std::ldexp(y, k);
+    if (k == 0) return bf;
+    scaled.assign(bf.begin(), bf.end());
+    for (double& y : scaled) y = std::ldexp(y, k);
+    return scaled;
 }
 
 }  // namespace
 
 Result<FloatVector> integrated_flux_map_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                               FloatVector bl, FloatVector bf) {
+                                                               const FloatVector& bl, const FloatVector& bf) {
     check_equal_counts(bl.size(), bf.size());
     check_ascending(bl);
-    bring_to_one(bf);
-    const TabulatedProfile profile(bl, bf);
+    FloatVector scaled;
+    const TabulatedProfile profile(bl, bring_to_one(bf, scaled));
     return _integrated_witt_mao_magnification(std::move(l), re, rstar, profile, profile.flux());
 }
 
 Result<FloatVector> integrated_flux_map_heyrovsky_magnification(FloatVector l, double re, double rstar,
-                                                                FloatVector bl, FloatVector bf) {
+                                                                const FloatVector& bl, const FloatVector& bf) {
     check_equal_counts(bl.size(), bf.size());
     check_ascending(bl);
-    bring_to_one(bf);
-    const TabulatedProfile profile(bl, bf);
+    FloatVector scaled;
+    const TabulatedProfile profile(bl, bring_to_one(bf, scaled));
     return _integrated_heyrovsky_magnification(std::move(l), re, rstar, profile, profile.flux());
 }
 

@@ -18,9 +18,9 @@
 namespace quorvine::integrated {
 
 Result<FloatVector> integrated_flux_map_witt_mao_magnification(FloatVector l, double re, double rstar,
-                                                               FloatVector bl, FloatVector bf);
+                                                               const FloatVector& bl, const FloatVector& bf);
 
 Result<FloatVector> integrated_flux_map_heyrovsky_magnification(FloatVector l, double re, double rstar,
-                                                                FloatVector bl, FloatVector bf);
+                                                                const FloatVector& bl, const FloatVector& bf);
 
 }  // namespace quorvine::integrated

@@ -67,14 +67,13 @@ double limb_value(std::span<const double> bl, std::span<const double> bf) {
 }  // namespace
 
 TabulatedProfile::TabulatedProfile(std::span<const double> bl, std::span<const double> bf)
-    : bl_(bl), bf_(bf), limb_(limb_value(bl, bf)) {
+    : bl_(bl), bf_(bf), breaks_(bl.size()), jumps_(2 * bl.size()), limb_(limb_value(bl, bf)) {
     const std::size_t n = bl.size();
     moments_.fill(std::numeric_limits<double>::quiet_NaN());
-    breaks_.reserve(n);
     for (double x : bl)
         if (inside(x)) breaks_.push_back(x);
     if (!std::is_sorted(breaks_.begin(), breaks_.end())) std::sort(breaks_.begin(), breaks_.end());
-    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    breaks_.cut_at(std::unique(breaks_.begin(), breaks_.end()));
     if (n < 2) return;  // constant: no jumps
     const auto jump = [this](double x, double size) {
         if (inside(x)) jumps_.push_back({x, size});
@@ -131,7 +130,7 @@ double TabulatedProfile::moment(int k) const {
     // No separation to cut at: -1 lies outside (0, 1).
     // The profile is read from each node's offset xa from its piece's start a,
     // so that a piece one ulp wide still reads its own segment.
-    for_each_piece(breaks_, -1.0, [&](double a, double b) {
+    for_each_piece(breaks_.view(), -1.0, [&](double a, double b) {
         double piece = 0.0;
         numeric::for_each_node(numeric::Panel{a, b, nodes, numeric::PanelRule::legendre}, a,
                                [&](double x, double xa, double w) { piece += w * integrand(x, a, xa); });

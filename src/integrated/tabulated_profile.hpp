@@ -16,10 +16,13 @@
 // offset in its piece, so that segments much narrower than 1 keep their digits.
 //
 // The table is borrowed: the profile refers to the caller's vectors, which must
-// outlive it; breaks and jumps are the only copies it makes.
+// outlive it; breaks and jumps are the only copies it makes, in place for a
+// table of up to kInlineKnots positions (a short call's two allocations, about
+// a tenth of its set-up, are then not made), on the heap beyond.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -27,8 +30,36 @@
 
 namespace quorvine::integrated {
 
+// A list of at most a capacity fixed when it is made: in place up to N
+// elements, on the heap beyond. It refers to its own storage, so it is neither
+// copied nor moved.
+template <class T, std::size_t N>
+class ShortList {
+public:
+    explicit ShortList(std::size_t capacity) {
+        if (capacity > N) heap_.resize(capacity), data_ = heap_.data();
+    }
+    ShortList(const ShortList&) = delete;
+    ShortList& operator=(const ShortList&) = delete;
+
+    void push_back(const T& value) { data_[size_++] = value; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    void cut_at(T* end) { size_ = static_cast<std::size_t>(end - data_); }
+    std::span<const T> view() const { return {data_, size_}; }
+
+private:
+    T inline_[N];
+    std::vector<T> heap_;
+    T* data_ = inline_;
+    std::size_t size_ = 0;
+};
+
 class TabulatedProfile final : public BrightnessProfile {
 public:
+    // Tables of up to this many positions keep their breaks and jumps in place.
+    static constexpr std::size_t kInlineKnots = 32;
+
     // bl and bf of equal length (the callers check it first).
     TabulatedProfile(std::span<const double> bl, std::span<const double> bf);
 
@@ -37,8 +68,8 @@ public:
     // a - bl[j] being 0 where the piece starts at the knot.
     double value_in_piece(double x, double a, double da) const override;
     double slope(double x, double xc) const override;
-    std::span<const double> breaks() const override { return breaks_; }
-    std::span<const Jump> jumps() const override { return jumps_; }
+    std::span<const double> breaks() const override { return breaks_.view(); }
+    std::span<const Jump> jumps() const override { return jumps_.view(); }
     double limb() const override { return limb_; }
     // By the Gauss-Legendre rule exact for the polynomial on each piece between
     // breaks, computed on first use and kept for the life of the profile (one call).
@@ -54,8 +85,10 @@ private:
 
     std::span<const double> bl_, bf_;
     mutable std::size_t last_segment_ = 0;  // the segment last found
-    std::vector<double> breaks_;
-    std::vector<Jump> jumps_;
+    // At most one break per position; at most two jumps per segment (two half
+    // jumps at a segment one ulp wide, or one at a step) and one at each end.
+    ShortList<double, kInlineKnots> breaks_;
+    ShortList<Jump, 2 * kInlineKnots> jumps_;
     double limb_ = 0.0;
     mutable std::array<double, kernels::kMaxSeriesOrder + 1> moments_;  // NaN: not yet taken
 };

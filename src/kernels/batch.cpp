@@ -150,7 +150,7 @@ bool run_on_caller(Delivery& delivery) {
 //    come, or where there is one piece): item t writes its piece of its curve; meanwhile the calling thread
 //    hands the finished pieces to the sink in item order.
 // 3. Hand over what is left; the first error, if any, is the result.
-Result<bool> multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rstar,
+Result<bool> multi_witt_mao_magnification(const FloatVector& l, const FloatVector& re, const FloatVector& rstar,
                                           CurveSink& sink) {
     Delivery delivery(l, re, rstar, sink);
     // One item has no one to share it with: the pool's hand-over (its lock,
@@ -165,11 +165,12 @@ Result<bool> multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVe
     return true;
 }
 
-Result<std::vector<FloatVector>> multi_witt_mao_magnification(FloatVector l, FloatVector re,
-                                                              FloatVector rstar) {
+Result<std::vector<FloatVector>> multi_witt_mao_magnification(const FloatVector& l,
+                                                              const FloatVector& re,
+                                                              const FloatVector& rstar) {
     Collector collector(re.size() * rstar.size(), l.size());
     const auto complete =
-        multi_witt_mao_magnification(std::move(l), std::move(re), std::move(rstar), collector);
+        multi_witt_mao_magnification(l, re, rstar, collector);
     if (!complete) return std::unexpected(complete.error());
     return std::move(collector.curves);
 }

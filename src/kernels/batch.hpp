@@ -57,11 +57,12 @@ protected:
 // An internal fault in any pair is rethrown on the calling thread once the map
 // has ended. The value is true when every curve went to the sink, false when
 // the sink stopped the batch.
-Result<bool> multi_witt_mao_magnification(FloatVector l, FloatVector re, FloatVector rstar,
+Result<bool> multi_witt_mao_magnification(const FloatVector& l, const FloatVector& re, const FloatVector& rstar,
                                           CurveSink& sink);
 
 // The same, collecting the curves in pair order.
-Result<std::vector<FloatVector>> multi_witt_mao_magnification(FloatVector l, FloatVector re,
-                                                              FloatVector rstar);
+Result<std::vector<FloatVector>> multi_witt_mao_magnification(const FloatVector& l,
+                                                              const FloatVector& re,
+                                                              const FloatVector& rstar);
 
 }  // namespace quorvine::kernels
