@@ -9,6 +9,7 @@
 #include "integrated/far_field.hpp"
 #include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
+#include "integrated/short_vector.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/heyrovsky.hpp"
@@ -19,12 +20,14 @@ namespace quorvine::integrated {
 namespace {
 
 // Scratch of one call: the planned nodes, and per lit node its brightness,
-// offset and ring mean.
+// offset and ring mean (in place up to kNodes of them: a short call allocates
+// none of these columns).
+constexpr std::size_t kNodes = 256;
 struct Scratch {
     std::vector<RadialNode> nodes;
     RadialPlans plans;
-    std::vector<double> p, f, ring;
-    std::vector<const RadialNode*> lit;
+    ShortVector<double, kNodes> p, f, ring;
+    ShortVector<const RadialNode*, kNodes> lit;
     std::vector<double> disks;  // the uniform disks of the series' separations
     std::vector<double> wide;   // the series' sums of its larger sources' separations
     std::vector<double> whole;  // the series' sums of its separations from l = 1.5 on

@@ -13,6 +13,7 @@
 #include "integrated/integrated_heyrovsky.hpp"
 #include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
+#include "integrated/short_vector.hpp"
 #include "integrated/radial_nodes.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/witt_mao.hpp"
@@ -36,11 +37,12 @@ struct Planned {
 
 // Scratch of one call: the planned nodes of one separation; per disk of the
 // chunk its separation l/x and radius rho x, its magnification, and for a smooth
-// piece's disk the node's radius, weight and slope.
+// piece's disk the node's radius, weight and slope (in place up to a chunk's
+// disks: a short call allocates none of them).
 struct Scratch {
     std::vector<RadialNode> nodes;
     RadialPlans plans;
-    std::vector<double> lx, rx, disk, x, w, slope;
+    ShortVector<double, kChunkDisks> lx, rx, disk, x, w, slope;
     std::vector<Planned> planned;
     std::size_t disks = 0;
 };
