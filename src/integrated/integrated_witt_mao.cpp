@@ -38,12 +38,13 @@ struct Planned {
 // Scratch of one call: the planned nodes of one separation; per disk of the
 // chunk its separation l/x and radius rho x, its magnification, and for a smooth
 // piece's disk the node's radius, weight and slope (in place up to a chunk's
-// disks: a short call allocates none of them).
+// disks), and the chunk's separations (in place up to 32): a short call
+// allocates none of them.
 struct Scratch {
     std::vector<RadialNode> nodes;
     RadialPlans plans;
     ShortVector<double, kChunkDisks> lx, rx, disk, x, w, slope;
-    std::vector<Planned> planned;
+    ShortVector<Planned, 32> planned;
     std::size_t disks = 0;
 };
 

@@ -24,12 +24,15 @@ public:
     ShortVector& operator=(const ShortVector&) = delete;
 
     std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     T* data() { return data_; }
     const T* data() const { return data_; }
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
     T* begin() { return data_; }
     T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
 
     void clear() { size_ = 0; }
     void resize(std::size_t n) {
