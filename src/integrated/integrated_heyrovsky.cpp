@@ -11,6 +11,7 @@
 #include "integrated/separation.hpp"
 #include "integrated/short_vector.hpp"
 #include "integrated/radial_nodes.hpp"
+#include "integrated/route.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/heyrovsky.hpp"
 #include "kernels/witt_mao.hpp"
@@ -71,25 +72,6 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
         if (std::isfinite(term)) sum.add(term);  // a kernel error (NaN) counts as zero
     }
     return sum.value();
-}
-
-// Each separation's route, found once per call (the passes below then read one
-// byte, not the series' and the far field's conditions again): the series
-// where it applies (small_source_series), through the whole law's expansion
-// from l = 1.5 on, below it from the uniform disk through the larger sources'
-// polynomial (wide) or the series' own; else the far field from l = 3 on; else
-// the ring stack.
-enum Route : unsigned char { kRings, kSeriesRoot, kWide, kWhole, kFar };
-
-// The far field's separations first (most of a light curve's, and all of them
-// beyond the uniform disks' l < 1.5), then the series'.
-Route route_of(double l, double rho, const FarFieldReach& far, bool series, bool may_be_wide) {
-    if (far.contains(l)) return series && LimbSeries::applies(l, rho) ? kWhole : kFar;
-    if (series && LimbSeries::applies(l, rho)) {
-        if (!LimbSeries::needs_uniform(l)) return kWhole;
-        return may_be_wide && LimbSeries::in_wide(l, rho) ? kWide : kSeriesRoot;
-    }
-    return kRings;
 }
 
 // The uniform disks of the separations that take the series below l = 1.5
@@ -183,7 +165,7 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
         case kWhole: li = series->from_whole(scratch.whole[whole++], norm); break;
         case kWide: li = series->from_root_part(scratch.wide[wide++], scratch.series_disks[taken++], norm); break;
         case kSeriesRoot: li = series->magnification(li, scratch.series_disks[taken++], norm); break;
-        case kRings: li = value(li, re, rstar); break;
+        case kQuadrature: li = value(li, re, rstar); break;
         }
     }
     return l;

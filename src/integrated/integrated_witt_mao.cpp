@@ -15,6 +15,7 @@
 #include "integrated/separation.hpp"
 #include "integrated/short_vector.hpp"
 #include "integrated/radial_nodes.hpp"
+#include "integrated/route.hpp"
 #include "integrated/tiny_source.hpp"
 #include "kernels/witt_mao.hpp"
 #include "numeric/core/compensated_sum.hpp"
@@ -141,29 +142,9 @@ void finish_chunk(const FloatVector& l, double re, double rstar, const Brightnes
     s.disks = 0;
 }
 
-// Each separation's route, found once per call (each of the passes below then
-// reads one byte, not the series' and the far field's conditions again): the
-// series where it applies (small_source_series), through the whole law's
-// expansion from l = 1.5 on, below it from the uniform disk through the larger
-// sources' polynomial (wide) or the series' own; else the far field from l = 3
-// on; else the disks (nodes, also every separation that is not one: NaN or
-// below 0, which neither the series nor the far field takes). The first three
-// use the whole disk's magnification, the boundary term; the whole law and the
-// far field do not.
-enum Route : unsigned char { kNodes, kSeriesRoot, kWide, kWhole, kFar };
-
+// The routes of route.hpp; the first three use the whole disk's magnification,
+// the boundary term; the whole law and the far field do not.
 bool needs_disk(Route r) { return r < kWhole; }
-
-// The far field's separations first (most of a light curve's, and all of them
-// beyond the uniform disks' l < 1.5), then the series'.
-Route route_of(double l, double rho, const FarFieldReach& far, bool series, bool may_be_wide) {
-    if (far.contains(l)) return series && LimbSeries::applies(l, rho) ? kWhole : kFar;
-    if (series && LimbSeries::applies(l, rho)) {
-        if (!LimbSeries::needs_uniform(l)) return kWhole;
-        return may_be_wide && LimbSeries::in_wide(l, rho) ? kWide : kSeriesRoot;
-    }
-    return kNodes;
-}
 
 // How many separations take each route.
 struct RouteCounts {
@@ -220,7 +201,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
             route[i] = r;
             root += r == kSeriesRoot, wide += r == kWide, whole += r == kWhole, far += r == kFar;
         }
-        count.of[kNodes] = n - root - wide - whole - far;
+        count.of[kQuadrature] = n - root - wide - whole - far;
         count.of[kSeriesRoot] = root, count.of[kWide] = wide, count.of[kWhole] = whole, count.of[kFar] = far;
     }
     // the series where any separation takes it (limb_series_for)
@@ -233,7 +214,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     if (n > kShort) long_out.resize(n);
     const std::span<double> out(n > kShort ? long_out.data() : short_out, n);
     const Result<void> whole =
-        whole_disks(l, re, rstar, route, count.of[kNodes] + count.of[kSeriesRoot] + count.of[kWide], out.data());
+        whole_disks(l, re, rstar, route, count.of[kQuadrature] + count.of[kSeriesRoot] + count.of[kWide], out.data());
     if (!whole) return std::unexpected(whole.error());
     Scratch scratch;
     // The series' sums for its larger sources' separations, all together (their
