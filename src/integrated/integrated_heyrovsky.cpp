@@ -31,13 +31,15 @@ struct Scratch {
     ShortVector<const RadialNode*, kNodes> lit;
     std::vector<double> disks;  // the uniform disks of the series' separations
     std::vector<double> wide;   // the series' sums of its larger sources' separations
-    std::vector<double> whole;  // the series' sums of its separations from l = 1.5 on
     // A short call's uniform disks in place, separations, radii and values (a
     // one-element call took three allocations for them), a longer one's in f,
     // p and disks; series_disks points at the values.
     static constexpr std::size_t kShort = 32;
     double short_l[kShort], short_rho[kShort], short_disks[kShort];
     const double* series_disks = nullptr;
+    // the series' sums of its separations from l = 1.5 on, and those separations
+    // (in place for a short call)
+    ShortVector<double, kShort> whole, whole_l;
 };
 
 // The lit nodes: their brightness, offset and node into s; returns how many.
@@ -146,9 +148,13 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
             scratch.wide.resize(wide_count);
             series->wide_root_parts(scratch.f.data(), wide_count, scratch.wide.data());
         }
-        gather(l, route, kWhole, whole_count, scratch);
-        scratch.whole.resize(whole_count);
-        series->scaled_wholes(scratch.f.data(), whole_count, scratch.whole.data());
+        if (whole_count > 0) {
+            scratch.whole_l.resize(whole_count);
+            for (std::size_t i = 0, k = 0; k < whole_count; ++i)
+                if (route[i] == kWhole) scratch.whole_l[k++] = l[i];
+            scratch.whole.resize(whole_count);
+            series->scaled_wholes(scratch.whole_l.data(), whole_count, scratch.whole.data());
+        }
     }
     // The far field's values over their separations (each read before its
     // own value is written, none after).

@@ -221,21 +221,21 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     // Horner sums overlap), taken in order below; likewise the sums of the
     // separations that take the whole law's expansion (l >= 1.5), their Horner
     // sums side by side.
-    const auto gathered = [&](Route r, std::vector<double>& sums) {
-        std::vector<double> some(count.of[r]);
+    // (In place for a short call: no allocation of their own.)
+    ShortVector<double, kShort> some, wide_sums, whole_sums;
+    const auto gather = [&](Route r, ShortVector<double, kShort>& sums) {
+        some.resize(count.of[r]);
         for (std::size_t i = 0, k = 0; k < some.size(); ++i)
             if (route[i] == r) some[k++] = l[i];
         sums.resize(some.size());
-        return some;
     };
-    std::vector<double> wide_sums, whole_sums;
     if (count.of[kWide] > 0) {
-        const std::vector<double> wide_l = gathered(kWide, wide_sums);
-        series->wide_root_parts(wide_l.data(), wide_l.size(), wide_sums.data());
+        gather(kWide, wide_sums);
+        series->wide_root_parts(some.data(), some.size(), wide_sums.data());
     }
-    if (series) {
-        const std::vector<double> whole_l = gathered(kWhole, whole_sums);
-        series->scaled_wholes(whole_l.data(), whole_l.size(), whole_sums.data());
+    if (count.of[kWhole] > 0) {
+        gather(kWhole, whole_sums);
+        series->scaled_wholes(some.data(), some.size(), whole_sums.data());
     }
     // The far field's values straight into their places.
     FarField far(profile);
