@@ -7,57 +7,16 @@
 #include "numeric/lanes/lanes.hpp"
 
 namespace quorvine::numeric {
-namespace {
-
-using cel_descent::kMaxSteps;
-using cel_descent::kSettled;
-
-// N integrals of one modulus kc: p, a, b in, the values out in a. The stopping
-// test looks at kc and the mean alone, so the N integrals take the same steps and
-// share the square root of each; every value is bit for bit that of its own call.
-template <int N>
-void descend(double kc, double (&p)[N], double (&a)[N], double (&b)[N]) {
-    // Step 0: with p > 0 the integrand's pole factor is split off by taking
-    // sqrt(p) as the running third mean and b / sqrt(p) as its weight.
-    double e = kc;
-    double mean = 1.0;
-    for (int j = 0; j < N; ++j) {
-        p[j] = std::sqrt(p[j]);
-        b[j] = b[j] / p[j];
-    }
-    for (int step = 0; step < kMaxSteps; ++step) {
-        // Each step maps (kc, p, a, b) to an integral of the same form whose
-        // modulus is closer to 1 (Bartky's transformation).
-        for (int j = 0; j < N; ++j) {
-            const double f = a[j];
-            // One reciprocal serves both quotients by p (b/p, e/p): the divider
-            // bounds the speed in vector lanes, and the extra rounding did not
-            // move the kernels' worst errors against their 40-digit references.
-            const double rp = 1.0 / p[j];
-            a[j] = a[j] + b[j] * rp;
-            const double g = e * rp;
-            b[j] = b[j] + f * g;
-            b[j] = b[j] + b[j];
-            p[j] = g + p[j];
-        }
-        const double previous = mean;
-        mean = kc + mean;
-        if (std::fabs(previous - kc) <= previous * kSettled) break;
-        // e = (2 sqrt(e)) mean as sqrt(e) (2 mean): the same bits, a shorter
-        // chain (cel_pair in cel.hpp)
-        const double root = std::sqrt(e);
-        kc = root + root;
-        e = root * (mean + mean);
-    }
-    for (int j = 0; j < N; ++j) a[j] = kHalfPi * (b[j] + a[j] * mean) / (mean * (mean + p[j]));
-}
-
-}  // namespace
-
+// One integral: the pair's descent (cel.hpp) with a single term.
 double cel(double kc, double p, double a, double b) {
-    double pr[1] = {p}, ar[1] = {a}, br[1] = {b};
-    descend<1>(kc, pr, ar, br);
-    return ar[0];
+    cel_steps::Term term{p, a, b};
+    double e = kc, mean = 1.0;
+    cel_steps::start(term);
+    for (int step = 0; step < cel_descent::kMaxSteps; ++step) {
+        cel_steps::advance(term, e);
+        if (cel_steps::settled(kc, e, mean)) break;
+    }
+    return cel_steps::value(term, mean);
 }
 
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,

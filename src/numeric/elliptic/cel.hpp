@@ -71,48 +71,76 @@ inline bool ordinary_complements(double nc, double mc) {
 struct CelPair {
     double first, second;
 };
-// Written out on named values (cel.cpp's descend<2>, the same operations in
-// the same order, so the same bits): the compiler then keeps the pair in
-// registers through the whole descent instead of a stack array, whose store and
-// reload sat on the chain of dependent divisions and square roots that a single
-// pair's time is (a short call evaluates one pair alone). Inline, so that a
-// short call's routine takes it into its own chain (p1 = 1 folded); internal
-// linkage, so that no copy compiled for a wider instruction set (a lane file
-// includes this header) is ever shared with the baseline build.
+// The descent's pieces, on named values (inline, so that the compiler keeps
+// every quantity in registers through the whole descent instead of a stack
+// array, whose store and reload sat on the chain of dependent divisions and
+// square roots that a single pair's time is; a short call evaluates one pair
+// alone and takes it into its own chain, p1 = 1 folded). Internal linkage, so
+// that no copy compiled for a wider instruction set (a lane file includes this
+// header) is ever shared with the baseline build. Integrals of one modulus
+// share the modulus' descent: the stopping test looks at kc and the mean alone.
 namespace {
+namespace cel_steps {
+
+// One integral's running third mean p, a and its weight b.
+struct Term {
+    double p, a, b;
+};
+
+// Step 0: with p > 0 the integrand's pole factor is split off by taking
+// sqrt(p) as the running third mean and b / sqrt(p) as its weight.
+inline void start(Term& t) {
+    t.p = std::sqrt(t.p);
+    t.b = t.b / t.p;
+}
+
+// Bartky's transformation of one integral for the modulus' e = kc mean: an
+// integral of the same form whose modulus is closer to 1. One reciprocal
+// serves both quotients by p (b/p, e/p): the divider bounds the speed in
+// vector lanes, and the extra rounding did not move the kernels' worst errors
+// against their 40-digit references.
+inline void advance(Term& t, double e) {
+    const double f = t.a;
+    const double rp = 1.0 / t.p;
+    t.a = t.a + t.b * rp;
+    const double g = e * rp;
+    t.b = t.b + f * g;
+    t.b = t.b + t.b;
+    t.p = g + t.p;
+}
+
+// The modulus' step: the next mean, then true where the descent is over, else
+// kc = 2 sqrt(e) and e = kc mean, the latter taken as sqrt(e) (2 mean): the one
+// rounding of the same exact product 2 sqrt(e) mean (doublings are exact), so
+// the same bits, but the next e waits on the square root and a product only,
+// 2 mean being ready before the root is.
+inline bool settled(double& kc, double& e, double& mean) {
+    const double previous = mean;
+    mean = kc + mean;
+    if (std::fabs(previous - kc) <= previous * cel_descent::kSettled) return true;
+    const double root = std::sqrt(e);
+    kc = root + root;
+    e = root * (mean + mean);
+    return false;
+}
+
+inline double value(const Term& t, double mean) {
+    return kHalfPi * (t.b + t.a * mean) / (mean * (mean + t.p));
+}
+
+}  // namespace cel_steps
+
 inline CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2) {
-    using cel_descent::kMaxSteps;
-    using cel_descent::kSettled;
-    double e = kc;
-    double mean = 1.0;
-    p1 = std::sqrt(p1);
-    b1 = b1 / p1;
-    p2 = std::sqrt(p2);
-    b2 = b2 / p2;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        const double f1 = a1, f2 = a2;
-        const double rp1 = 1.0 / p1, rp2 = 1.0 / p2;
-        a1 = a1 + b1 * rp1;
-        a2 = a2 + b2 * rp2;
-        const double g1 = e * rp1, g2 = e * rp2;
-        b1 = b1 + f1 * g1;
-        b2 = b2 + f2 * g2;
-        b1 = b1 + b1;
-        b2 = b2 + b2;
-        p1 = g1 + p1;
-        p2 = g2 + p2;
-        const double previous = mean;
-        mean = kc + mean;
-        if (std::fabs(previous - kc) <= previous * kSettled) break;
-        // kc = 2 sqrt(e) and e = kc mean, the latter taken as sqrt(e) (2 mean):
-        // the one rounding of the same exact product 2 sqrt(e) mean (doublings
-        // are exact), so the same bits, but the next e waits on the square
-        // root and a product only, 2 mean being ready before the root is.
-        const double root = std::sqrt(e);
-        kc = root + root;
-        e = root * (mean + mean);
+    cel_steps::Term first{p1, a1, b1}, second{p2, a2, b2};
+    double e = kc, mean = 1.0;
+    cel_steps::start(first);
+    cel_steps::start(second);
+    for (int step = 0; step < cel_descent::kMaxSteps; ++step) {
+        cel_steps::advance(first, e);
+        cel_steps::advance(second, e);
+        if (cel_steps::settled(kc, e, mean)) break;
     }
-    return {kHalfPi * (b1 + a1 * mean) / (mean * (mean + p1)), kHalfPi * (b2 + a2 * mean) / (mean * (mean + p2))};
+    return {cel_steps::value(first, mean), cel_steps::value(second, mean)};
 }
 }  // namespace
 
