@@ -10,7 +10,7 @@
 // 40-digit references: the "series" rows of docs/accuracy.md. Both routes give
 // the same value there.
 //
-// A call's far-field separations are taken together (fill(), far_field.cpp):
+// A call's far-field separations are taken together (fill_into(), far_field.cpp):
 // grouped by their number of terms and eight at a time in vector lanes, so that
 // eight derivative recurrences, whose steps each wait on the one before, run
 // side by side; every lane performs the scalar operations in their order, so a
@@ -61,30 +61,12 @@ public:
     explicit FarField(const BrightnessProfile& profile) : profile_(profile) {}
 
     // The value for one separation (far_field.cpp): the lanes' series with
-    // every lane at l, so that it has the bits of fill()'s.
+    // every lane at l, so that it has the bits of fill_into()'s.
     double operator()(double l, double rho, double norm);
 
-    // Computes operator()(l[i], rho, norm), bit for bit, for every i with
-    // in_far_field(l[i], rho) and take(l[i]); value(i) then returns it.
-    template <class Take>
-    void fill(std::span<const double> l, double rho, double norm, Take take) {
-        at_.clear();
-        for (std::size_t i = 0; i < l.size(); ++i) {
-            if (!(in_far_field(l[i], rho) && take(l[i]))) continue;
-            if (at_.empty()) at_.reserve(l.size() - i);  // one allocation, none where no separation is far
-            at_.push_back(i);
-        }
-        if (at_.empty()) return;
-        values_.resize(l.size());
-        take_moments();
-        many(l.data(), rho, norm, values_.data());
-    }
-
-    double value(std::size_t i) const { return values_[i]; }
-
-    // The same for every i with far(i) (an index: the caller's own routing, which
-    // found count such separations), each value straight into out[i], no array
-    // of values. out may be l itself: each separation is read before its own
+    // Computes operator()(l[i], rho, norm), bit for bit, for every i with far(i)
+    // (an index: the caller's own routing, which found count such separations,
+    // each in_far_field), each value straight into out[i]. out may be l itself: each separation is read before its own
     // value is written and never after, and no other's value is written
     // before it is read (many()).
     template <class Far>
@@ -123,7 +105,6 @@ private:
     };
     std::vector<std::size_t> at_, sorted_;
     std::vector<Run> runs_;
-    std::vector<double> values_;
 };
 
 inline double far_field(double l, double rho, const BrightnessProfile& profile, double norm) {
