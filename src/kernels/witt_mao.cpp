@@ -343,6 +343,7 @@ struct Radii {
     const double* rho;
     std::size_t step;
     double operator[](std::size_t i) const { return rho[i * step]; }
+    double operator()(std::size_t i) const { return rho[i * step]; }
 };
 
 // What becomes of an element's kernel error: it ends the evaluation (the list
@@ -504,18 +505,30 @@ constexpr std::size_t kScalarBelow = 4;
     return std::max(1.0, evaluate(terms, v.large ? 1.0 : rho));
 }
 
+// A short call, element by element; rho(i) is element i's source radius (one
+// radius for all is passed by value: through memory it would wait on a store
+// and a reload at the head of the element's chain of dependent operations).
+// Flattened: each element's route is evaluated inline, its value kept in
+// registers up to out[i] (returned from a call, a Result<double> passes
+// through integer registers, two more moves on the chain).
+template <class RadiusOf>
+[[gnu::flatten]] Result<void> evaluate_short(std::size_t n, const double* l, RadiusOf rho, double* out, OnError on_error) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Result<double> a = short_call_element(l[i], rho(i));
+        if (!a && on_error == OnError::stop) return std::unexpected(a.error());
+        out[i] = a ? *a : std::numeric_limits<double>::quiet_NaN();
+    }
+    return {};
+}
+
 // Block after block. The scratch (49 KiB) is on the stack: an evaluation
 // allocates nothing, so that the batch's worker threads never touch the heap
-// (kernels/batch.hpp) and a long call's slices take no allocation each.
-Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
-    if (n < kScalarBelow) {
-        for (std::size_t i = 0; i < n; ++i) {
-            Result<double> a = short_call_element(l[i], rho.rho[i * rho.step]);
-            if (!a && on_error == OnError::stop) return std::unexpected(a.error());
-            out[i] = a ? *a : std::numeric_limits<double>::quiet_NaN();
-        }
-        return {};
-    }
+// (kernels/batch.hpp) and a long call's slices take no allocation each. A
+// function of its own, apart from the short calls: the frame holding the
+// scratch is laid out on entry, and a short call in the same function spilled
+// its registers 49 KiB below its caller's frame, on lines of their own.
+[[gnu::noinline]] Result<void> evaluate_long(std::size_t n, const double* l, Radii rho, double* out,
+                                             OnError on_error) {
     BlockScratch scratch;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const Radii block_rho{rho.rho + start * rho.step, rho.step};
@@ -523,6 +536,11 @@ Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* 
         if (!done) return done;
     }
     return {};
+}
+
+Result<void> evaluate_blocks(std::size_t n, const double* l, Radii rho, double* out, OnError on_error) {
+    if (n < kScalarBelow) return evaluate_short(n, l, rho, out, on_error);
+    return evaluate_long(n, l, rho, out, on_error);
 }
 
 }  // namespace
@@ -586,18 +604,34 @@ Result<FloatVector> witt_mao_magnification(FloatVector l, double re, double rsta
     return l;
 }
 
+namespace {
+
+// Sources of an extreme radius, element by element; out of line, so that the
+// common path holds re and rstar in registers only.
+[[gnu::noinline]] Result<void> extreme_radius_into(std::span<const double> l, double re, double rstar, double rho,
+                                                   double* out) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const Result<double> a = extreme_element(l[i], re, rstar, rho);
+        if (!a) return std::unexpected(a.error());
+        out[i] = *a;
+    }
+    return {};
+}
+
+// The blocks of one source radius, out of line (its address taken there).
+[[gnu::noinline]] Result<void> one_radius_blocks(std::size_t n, const double* l, double rho, double* out) {
+    return evaluate_long(n, l, {&rho, 0}, out, OnError::stop);
+}
+
+}  // namespace
+
 Result<void> witt_mao_magnification_into(std::span<const double> l, double re, double rstar, double* out) {
     if (l.empty()) return {};
     const double rho = rstar / re;
-    if (extreme_radius(re, rstar, rho)) {
-        for (std::size_t i = 0; i < l.size(); ++i) {
-            const Result<double> a = extreme_element(l[i], re, rstar, rho);
-            if (!a) return std::unexpected(a.error());
-            out[i] = *a;
-        }
-        return {};
-    }
-    return evaluate_blocks(l.size(), l.data(), {&rho, 0}, out, OnError::stop);
+    if (extreme_radius(re, rstar, rho)) return extreme_radius_into(l, re, rstar, rho, out);
+    if (l.size() < kScalarBelow)
+        return evaluate_short(l.size(), l.data(), [rho](std::size_t) { return rho; }, out, OnError::stop);
+    return one_radius_blocks(l.size(), l.data(), rho, out);
 }
 
 }  // namespace quorvine::kernels
