@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -146,9 +147,74 @@ bool convert_argument(PyObject* object, T& value, const char* parameter) {
     return false;
 }
 
+// The plainest short calls' arguments (Function::plain_call).
+// Whether an argument has the plain form of its parameter: an exact float for
+// a double, an exact list of at most `longest` elements for a float list.
+template <class T>
+bool plain_argument(PyObject* object, std::size_t longest) {
+    if constexpr (std::is_same_v<T, double>) {
+        return PyFloat_CheckExact(object);
+    } else {
+        static_assert(std::is_same_v<T, FloatVector>, "routine parameters are double or FloatVector");
+        return PyList_CheckExact(object) && static_cast<std::size_t>(PyList_GET_SIZE(object)) <= longest;
+    }
+}
+
+// The values of an exact list into `to` (room for its length); false at the
+// first element that is not an exact float.
+inline bool plain_floats(PyObject* list, double* to) {
+    const Py_ssize_t count = PyList_GET_SIZE(list);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* item = PyList_GET_ITEM(list, i);
+        if (!PyFloat_CheckExact(item)) return false;
+        to[i] = PyFloat_AS_DOUBLE(item);
+    }
+    return true;
+}
+
+// A plain argument's native value (its form checked by plain_argument);
+// false where a list holds something other than exact floats.
+inline bool plain_value(PyObject* object, double& value) {
+    value = PyFloat_AS_DOUBLE(object);
+    return true;
+}
+inline bool plain_value(PyObject* object, FloatVector& value) {
+    value = take_argument_storage();
+    value.resize(static_cast<std::size_t>(PyList_GET_SIZE(object)));
+    return plain_floats(object, value.data());
+}
+
+// The longest float list (beside l) that an in-place call reads onto the stack.
+inline constexpr std::size_t kStackList = 64;
+
+// A plain argument read for an in-place call: a double, or the floats of a
+// list of at most kStackList on the stack (lent to the entry as a span). The
+// constructors are user-provided, so that the tuple holding them does not
+// zero the storage first.
+template <class T>
+struct StackArgument;
+template <>
+struct StackArgument<double> {
+    StackArgument() {}
+    bool read(PyObject* object) { return plain_value(object, value); }
+    double get() const { return value; }
+    double value;
+};
+template <>
+struct StackArgument<FloatVector> {
+    StackArgument() {}
+    bool read(PyObject* list) {
+        count = static_cast<std::size_t>(PyList_GET_SIZE(list));
+        return plain_floats(list, values);
+    }
+    std::span<const double> get() const { return {values, count}; }
+    double values[kStackList];
+    std::size_t count;
+};
+
 }  // namespace detail
 
-template <FixedString Signature, auto Routine>
+template <FixedString Signature, auto Routine, auto InPlace = nullptr>
 class Function {
     using Names = Description<Signature>;
     using Traits = detail::RoutineTraits<decltype(Routine)>;
@@ -192,40 +258,58 @@ class Function {
         }
     }
 
-    // The plainest short call of a routine of separations whose other
-    // parameters are all doubles: every argument given by position, l an exact
-    // list of at most kFirstSlice exact floats, the others exact floats. No
-    // argument can then fail to match or convert, and reading them runs no
-    // Python code, so the call is the routine's on the values as they lie,
-    // with none of the general path's matching, conversion or slicing (about a
-    // tenth of a one-element uniform-disk call). Anything else, checked before
-    // anything is done, returns false and takes the general path.
-    static constexpr bool has_plain_path = [] {
-        if constexpr (Traits::per_separation) {
-            return []<std::size_t... J>(std::index_sequence<J...>) {
-                return (std::is_same_v<std::tuple_element_t<J + 1, typename Traits::arguments>, double> && ...);
-            }(std::make_index_sequence<Names::count - 1>{});
-        } else {
-            return false;
-        }
-    }();
+    // The plainest short call of a routine of separations: every argument
+    // given by position, l an exact list of at most kFirstSlice exact floats,
+    // each double parameter an exact float, each float-list parameter an
+    // exact list of at most kArgumentSpareCapacity exact floats. No argument
+    // can then fail to match or convert, and reading them runs no Python code,
+    // so the call is the routine's on the values as they lie, with none of the
+    // general path's matching, conversion or slicing. Anything else, checked
+    // before anything is done, returns false and takes the general path.
+    // A routine with an allocation-free entry (InPlace) is called through it
+    // where its lists are no longer than kStackList: every value on the stack.
+    static constexpr bool has_plain_path = Traits::per_separation;
 
     template <std::size_t... J>
     static bool plain_call(PyObject* const* args, PyObject*& result, std::index_sequence<J...>) {
+        using Rest = std::tuple<std::tuple_element_t<J + 1, typename Traits::arguments>...>;
         PyObject* l = args[0];
         if (!PyList_CheckExact(l)) return false;
         const auto count = static_cast<std::size_t>(PyList_GET_SIZE(l));
-        if (count > kFirstSlice || !(PyFloat_CheckExact(args[J + 1]) && ...)) return false;
-        FloatVector buffer = take_short_buffer(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            PyObject* item = PyList_GET_ITEM(l, static_cast<Py_ssize_t>(i));
-            if (!PyFloat_CheckExact(item)) {
-                return_short_buffer(std::move(buffer));
-                return false;
+        if (count > kFirstSlice) return false;
+        if constexpr (InPlace != nullptr) {
+            if ((detail::plain_argument<std::tuple_element_t<J, Rest>>(args[J + 1], detail::kStackList) && ...)) {
+                std::tuple<detail::StackArgument<std::tuple_element_t<J, Rest>>...> rest;
+                double values[kFirstSlice];
+                if (!detail::plain_floats(l, values) || !(std::get<J>(rest).read(args[J + 1]) && ...)) return false;
+                const std::span<const double> separations(values, count);
+                const Result<void> done = InPlace(separations, std::get<J>(rest).get()..., values);
+                if (done) {
+                    result = to_python(separations);
+                } else {
+                    raise_kernel_error(done.error());
+                    result = nullptr;
+                }
+                return true;
             }
-            buffer[i] = PyFloat_AS_DOUBLE(item);
         }
-        auto values = Routine(std::move(buffer), PyFloat_AS_DOUBLE(args[J + 1])...);
+        if (!(detail::plain_argument<std::tuple_element_t<J, Rest>>(args[J + 1], kArgumentSpareCapacity) && ...))
+            return false;
+        FloatVector buffer = take_short_buffer(count);
+        if (!detail::plain_floats(l, buffer.data())) {
+            return_short_buffer(std::move(buffer));
+            return false;
+        }
+        Rest rest;
+        const detail::ArgumentStorageKeeper<Rest> keeper{rest};
+        if (!(detail::plain_value(args[J + 1], std::get<J>(rest)) && ...)) {
+            return_short_buffer(std::move(buffer));
+            return false;
+        }
+        // Each argument as the routine declares it: moved into a value
+        // parameter, lent to a reference.
+        auto values = Routine(std::move(buffer), std::forward<std::tuple_element_t<J + 1, typename Traits::parameters>>(
+                                                     std::get<J>(rest))...);
         result = short_call_result(values);
         return true;
     }
@@ -260,9 +344,15 @@ public:
 };
 
 // The function record of one module function: one row of the function table.
-template <FixedString Signature, auto Routine>
+// A routine of separations may name its allocation-free entry, InPlace, of
+// the routine's parameters with each float list taken as a
+// std::span<const double>, and a last one, double* out (which may be l's
+// storage): Result<void> InPlace(std::span<const double> l, rest..., double* out),
+// giving the routine's values (and its errors and faults) in out. The
+// plainest short calls (Function::plain_call) then take it.
+template <FixedString Signature, auto Routine, auto InPlace = nullptr>
 PyMethodDef function() {
-    return Function<Signature, Routine>::record();
+    return Function<Signature, Routine, InPlace>::record();
 }
 
 }  // namespace quorvine::binding

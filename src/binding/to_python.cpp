@@ -35,7 +35,7 @@ PyObject* to_python(double value) {
     return number;
 }
 
-PyObject* to_python(const FloatVector& values) {
+PyObject* to_python(std::span<const double> values) {
     PyRef list = new_list(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(values[i]));

@@ -20,7 +20,7 @@
 
 namespace quorvine::binding {
 
-PyObject* to_python(const FloatVector& values);                // new list of floats
+PyObject* to_python(std::span<const double> values);          // new list of floats
 PyObject* to_python(const std::vector<FloatVector>& curves);   // new list of lists
 PyObject* to_python(double value);                             // new float
 

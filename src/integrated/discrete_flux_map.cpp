@@ -29,12 +29,21 @@ Result<double> weighted_ring(double l, double r, double re, double rstar, double
 
 }  // namespace
 
+// Each value over its separation, in place: no storage of its own.
 Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, double re,
                                                               double rstar, const FloatVector& bl,
                                                               const FloatVector& bf) {
+    auto done = discrete_flux_map_heyrovsky_magnification_into(l, re, rstar, bl, bf, l.data());
+    if (!done) return std::unexpected(done.error());
+    return l;
+}
+
+Result<void> discrete_flux_map_heyrovsky_magnification_into(std::span<const double> l, double re, double rstar,
+                                                            std::span<const double> bl,
+                                                            std::span<const double> bf, double* out) {
     check_equal_counts(bl.size(), bf.size());
-    // Each value over its separation, in place: no storage of its own.
-    for (double& li : l) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const double li = l[i];
         // Rings in their given order; each product rounded, then added.
         double sum = 0.0;
         for (std::size_t j = 0; j < bl.size(); ++j) {
@@ -42,9 +51,9 @@ Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, dou
             if (!ring) return std::unexpected(ring.error());
             sum = sum + *ring;
         }
-        li = sum;
+        out[i] = sum;
     }
-    return l;
+    return {};
 }
 
 }  // namespace quorvine::integrated

@@ -4,6 +4,8 @@
 // (kernels/heyrovsky.hpp). The weights are used as given (not normalised).
 #pragma once
 
+#include <span>
+
 #include "numeric/core/result.hpp"
 
 namespace quorvine::integrated {
@@ -15,5 +17,10 @@ namespace quorvine::integrated {
 Result<FloatVector> discrete_flux_map_heyrovsky_magnification(FloatVector l, double re,
                                                               double rstar, const FloatVector& bl,
                                                               const FloatVector& bf);
+// The same values written to out[0, l.size()) (out may be l's storage), with
+// the same fault and errors, allocating nothing: a short call's entry.
+Result<void> discrete_flux_map_heyrovsky_magnification_into(std::span<const double> l, double re, double rstar,
+                                                            std::span<const double> bl,
+                                                            std::span<const double> bf, double* out);
 
 }  // namespace quorvine::integrated

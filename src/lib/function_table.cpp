@@ -16,9 +16,11 @@ std::span<PyMethodDef> function_table() {
     //   binding::function<"python_name(param, ...)", &routine>(),
     // The text is the Python text signature; the parameter names must be as
     // many as the routine's parameters, whose types (double or FloatVector)
-    // choose the argument conversions, and whose return type the result's.
+    // choose the argument conversions, and whose return type the result's; a
+    // routine of separations may name its allocation-free entry third.
     static PyMethodDef table[] = {
-        binding::function<"witt_mao_magnification(l, re, rstar)", &kernels::witt_mao_magnification>(),
+        binding::function<"witt_mao_magnification(l, re, rstar)", &kernels::witt_mao_magnification,
+                          &kernels::witt_mao_magnification_into>(),
         binding::function<"integrated_witt_mao_magnification(l, re, rstar)",
                           &integrated::integrated_witt_mao_magnification>(),
         binding::function<"integrated_flux_map_witt_mao_magnification(l, re, rstar, bl, bf)",
@@ -31,7 +33,8 @@ std::span<PyMethodDef> function_table() {
         binding::function<"integrated_flux_map_heyrovsky_magnification(l, re, rstar, bl, bf)",
                           &integrated::integrated_flux_map_heyrovsky_magnification>(),
         binding::function<"discrete_flux_map_heyrovsky_magnification(l, re, rstar, bl, bf)",
-                          &integrated::discrete_flux_map_heyrovsky_magnification>(),
+                          &integrated::discrete_flux_map_heyrovsky_magnification,
+                          &integrated::discrete_flux_map_heyrovsky_magnification_into>(),
     };
     return table;
 }
