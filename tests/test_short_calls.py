@@ -114,3 +114,51 @@ def test_a_short_call_made_while_another_converts_its_list():
     got = quorvine.witt_mao_magnification([0.3, element, 1.2], 1.0, 0.1)
     assert bits(got) == bits(quorvine.witt_mao_magnification([0.3, 1.7, 1.2], 1.0, 0.1))
     assert bits(element.inner) == bits(quorvine.witt_mao_magnification([2.5, 0.0, 40.0], 1.0, 0.5))
+
+
+# The float lists beside l (a flux map's table of positions and weights) have
+# a plain form too, an exact list of exact floats: read onto the stack for a
+# routine with an allocation-free entry up to 64 positions, into kept storage
+# up to 1024, through conversion beyond (and in every other form). The
+# reference is the call by keywords, which always takes matching and
+# conversion.
+TABLE_FORMS = {
+    "plain": lambda bl, bf: (list(bl), list(bf)),
+    "int position": lambda bl, bf: (bl[:-1] + [int(bl[-1])], bf),
+    "float subclass weight": lambda bl, bf: (bl, [Half(x) for x in bf]),
+    "tuple of positions": lambda bl, bf: (tuple(bl), bf),
+}
+TABLE_FUNCTIONS = ["discrete_flux_map_heyrovsky_magnification", "integrated_flux_map_witt_mao_magnification",
+                   "integrated_flux_map_heyrovsky_magnification"]
+
+
+def linear_law_table(knots):
+    bl = [k / (knots - 1) for k in range(knots)]
+    return bl, [1 - 0.6 * (1 - math.sqrt(1 - x * x)) for x in bl]
+
+
+@pytest.mark.parametrize("name", TABLE_FUNCTIONS)
+@pytest.mark.parametrize("form", TABLE_FORMS)
+@pytest.mark.parametrize("knots", [11, 64, 65, 1025])
+@pytest.mark.parametrize("length", [0, 1, 33])
+def test_every_form_of_a_table_gives_the_same_bits(name, form, knots, length):
+    function = getattr(quorvine, name)
+    l = (SHORT * 6)[:length]
+    bl, bf = linear_law_table(knots)
+    reference = function(l=list(l), re=1.0, rstar=0.1, bl=bl, bf=bf)
+    assert bits(function(list(l), 1.0, 0.1, *TABLE_FORMS[form](bl, bf))) == bits(reference)
+
+
+@pytest.mark.parametrize("name", TABLE_FUNCTIONS)
+@pytest.mark.parametrize("length", [0, 1])
+def test_a_table_of_unequal_lengths_faults_alike_in_every_form(name, length):
+    function = getattr(quorvine, name)
+    bl, bf = linear_law_table(11)
+    outcomes = []
+    for call in (lambda: function([0.5] * length, 1.0, 0.1, bl, bf[:-1]),
+                 lambda: function(l=[0.5] * length, re=1.0, rstar=0.1, bl=bl, bf=bf[:-1])):
+        with pytest.raises(BaseException) as fault:
+            call()
+        outcomes.append((type(fault.value).__name__, str(fault.value)))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][0] == "InternalFault"
