@@ -70,17 +70,20 @@ Recurrence recurrence(double u) {
 void derivatives(double u, double* dj, int count, double d0) {
     const auto [p1, p2, p3, inv_p0, rhs] = recurrence(u);
     const double neg_inv_p0 = -inv_p0;  // -acc / p0 = acc (-1 / p0), the same bits
-    dj[0] = d0;
+    double d = d0, d1 = 0.0, d2 = 0.0;  // D_j, D_{j-1}, D_{j-2}, in registers (uniform_derivatives())
+    dj[0] = d;
     for (int j = 0; j + 1 < count; ++j) {
         // j-th derivative of P A_x - rhs A = 0 at x = 0, solved for D_{j+1}. The
         // terms of D_{j-1} and D_{j-2} are summed first and that of D_j last, so
         // that a step waits on the one before for a product, a sum and a product
         // only (the lanes' order too).
         const double jd = j;
-        double acc = (p1 * jd - rhs) * dj[j];
-        if (j >= 2) acc = (p2 * ((jd - 1.0) * jd) * dj[j - 1] + p3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) + acc;
-        else if (j == 1) acc = p2 * ((jd - 1.0) * jd) * dj[j - 1] + acc;
-        dj[j + 1] = acc * neg_inv_p0;
+        double acc = (p1 * jd - rhs) * d;
+        if (j >= 2) acc = (p2 * ((jd - 1.0) * jd) * d1 + p3 * ((jd - 2.0) * (jd - 1.0) * jd) * d2) + acc;
+        else if (j == 1) acc = p2 * ((jd - 1.0) * jd) * d1 + acc;
+        const double next = acc * neg_inv_p0;
+        dj[j + 1] = next;
+        d2 = d1, d1 = d, d = next;
     }
 }
 
@@ -103,16 +106,21 @@ UniformRecurrence uniform_recurrence(double u) {
 }
 
 // D_0 = 1 (the series of A / A(u)) .. D_{count-1} by the recurrence above, the
-// terms of D_{j-1} and D_{j-2} summed first and that of D_j last.
+// terms of D_{j-1} and D_{j-2} summed first and that of D_j last. The last
+// three derivatives are carried in named values: read back from dj, each step
+// also waited on the store of the one before (a one-element call's far field
+// is this chain).
 void uniform_derivatives(double u, double* dj, int count) {
     const auto [c1, c2, c3, r] = uniform_recurrence(u);
-    dj[0] = 1.0;
+    double d = 1.0, d1 = 0.0, d2 = 0.0;  // D_j, D_{j-1}, D_{j-2}
+    dj[0] = d;
     for (int j = 0; j + 1 < count; ++j) {
         const double jd = j;
-        double acc = (c1 * jd - r) * dj[j];
-        if (j >= 2) acc = (c2 * ((jd - 1.0) * jd) * dj[j - 1] + c3 * ((jd - 2.0) * (jd - 1.0) * jd) * dj[j - 2]) + acc;
-        else if (j == 1) acc = c2 * ((jd - 1.0) * jd) * dj[j - 1] + acc;
+        double acc = (c1 * jd - r) * d;
+        if (j >= 2) acc = (c2 * ((jd - 1.0) * jd) * d1 + c3 * ((jd - 2.0) * (jd - 1.0) * jd) * d2) + acc;
+        else if (j == 1) acc = c2 * ((jd - 1.0) * jd) * d1 + acc;
         dj[j + 1] = acc;
+        d2 = d1, d1 = d, d = acc;
     }
 }
 
