@@ -21,7 +21,11 @@
 //   4. converts its value (to_python.hpp) or raises its kernel error as
 //      RuntimeError with the kernel's text;
 // all inside the fault trap (boundary.hpp). The interpreter lock is held
-// throughout; no reference is kept beyond the call.
+// throughout; no reference is kept beyond the call. A routine of separations
+// called in the plainest form (Function::plain_call: every argument by
+// position, exact floats in exact lists) skips steps 1 to 3's general forms:
+// its values are read as they lie, onto the stack where the routine has an
+// allocation-free entry.
 //
 // Routine return types: Result<FloatVector>, Result<std::vector<FloatVector>>,
 // Result<double> for routines that can fail, FloatVector or double for those
