@@ -13,7 +13,7 @@ once, so that a noisy neighbour hits all of them alike):
   - the fixed cost of a call: the one-element call less that per-element cost
     (taken repeat by repeat).
 Beside them, in the same loops: math.hypot(x, y) (the yardstick of the
-one-element goal), and the floor of any list call: a C function of the same
+one-element goal, timed as the one-element calls are: eight calls a statement), and the floor of any list call: a C function of the same
 calling convention and arguments that reads the list's floats and returns a
 new list of new floats, computing nothing (support/list_floor.c, built with
 the system's C compiler; left out where none works). What a short call costs
@@ -93,7 +93,13 @@ def main():
         statement = "; ".join(f"f(l{i}{rest_text})" for i in range(len(ls)))
         kinds[kind] = (statement, names, max(1, int(calls)), len(ls), elements)
 
-    kinds["math.hypot"] = ("h(x, y)", {"h": math.hypot, "x": 0.3, "y": 0.4}, args.calls, 1, 1)
+    # Eight calls a statement at eight points, as the one-element calls below are
+    # timed, so that the loop's own cost per statement falls alike on both.
+    hypot_names = {"h": math.hypot}
+    for i, x in enumerate(ONE_ELEMENT):
+        hypot_names.update({f"x{i}": x, f"y{i}": 0.4})
+    kinds["math.hypot"] = ("; ".join(f"h(x{i}, y{i})" for i in range(len(ONE_ELEMENT))), hypot_names,
+                           max(1, args.calls // 8), len(ONE_ELEMENT), 1)
     for name, (fn, rest, n, share) in functions.items():
         long = [3.0 * (i + 0.5) / n for i in range(n)]
         add((name, "empty"), fn, [[]], rest, args.calls * share, 0)
