@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <memory>
-#include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -106,7 +106,9 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     const double rho = rstar / re;
     Scratch scratch;
     FarField far(profile);
-    const bool linear = dynamic_cast<const LinearLimbDarkening*>(&profile) != nullptr;
+    // (LinearLimbDarkening is final: its type alone says it, without the
+    // search of a dynamic_cast, about 10 ns of every call)
+    const bool linear = typeid(profile) == typeid(LinearLimbDarkening);
     const auto value = [&](double li, double re_i, double rstar_i) {
         const double rho_i = rstar_i / re_i;
         return in_far_field(li, rho_i) ? far(li, rho_i, norm)
@@ -139,21 +141,22 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     // disks below l = 1.5, the sums of its larger sources' separations (their
     // Horner sums overlap) into scratch.wide and those of its whole law's
     // expansion (l >= 1.5, their Horner sums side by side) into scratch.whole
-    std::optional<LimbSeries> series;
+    // (made whether or not a separation takes it: a std::optional of its 2.3 KB
+    // was cleared on every call)
+    const LimbSeries series(rho);
     if (root + wide_count + whole_count > 0) {
-        series.emplace(rho);
         uniform_disks(l, rho, route, root + wide_count, scratch);
         if (LimbSeries::may_be_wide(rho)) {
             gather(l, route, kWide, wide_count, scratch);
             scratch.wide.resize(wide_count);
-            series->wide_root_parts(scratch.f.data(), wide_count, scratch.wide.data());
+            series.wide_root_parts(scratch.f.data(), wide_count, scratch.wide.data());
         }
         if (whole_count > 0) {
             scratch.whole_l.resize(whole_count);
             for (std::size_t i = 0, k = 0; k < whole_count; ++i)
                 if (route[i] == kWhole) scratch.whole_l[k++] = l[i];
             scratch.whole.resize(whole_count);
-            series->scaled_wholes(scratch.whole_l.data(), whole_count, scratch.whole.data());
+            series.scaled_wholes(scratch.whole_l.data(), whole_count, scratch.whole.data());
         }
     }
     // The far field's values over their separations (each read before its
@@ -168,9 +171,9 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
         double& li = l[i];
         switch (route[i]) {
         case kFar: break;
-        case kWhole: li = series->from_whole(scratch.whole[whole++], norm); break;
-        case kWide: li = series->from_root_part(scratch.wide[wide++], scratch.series_disks[taken++], norm); break;
-        case kSeriesRoot: li = series->magnification(li, scratch.series_disks[taken++], norm); break;
+        case kWhole: li = series.from_whole(scratch.whole[whole++], norm); break;
+        case kWide: li = series.from_root_part(scratch.wide[wide++], scratch.series_disks[taken++], norm); break;
+        case kSeriesRoot: li = series.magnification(li, scratch.series_disks[taken++], norm); break;
         case kQuadrature: li = value(li, re, rstar); break;
         }
     }

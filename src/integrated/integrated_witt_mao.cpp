@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -204,9 +203,11 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         count.of[kQuadrature] = n - root - wide - whole - far;
         count.of[kSeriesRoot] = root, count.of[kWide] = wide, count.of[kWhole] = whole, count.of[kFar] = far;
     }
-    // the series where any separation takes it (limb_series_for)
-    std::optional<LimbSeries> series;
-    if (count.of[kSeriesRoot] + count.of[kWide] + count.of[kWhole] > 0) series.emplace(rho);
+    // The series, which gathers its coefficients on the first separation that
+    // takes it (made whether or not one does: its constructor sets a few counts;
+    // a std::optional of its 2.3 KB was cleared on every call, about 20 ns of an
+    // empty one).
+    const LimbSeries series(rho);
     // The values, over the whole disks' (in place for a short call, whose
     // values then go over its separations at the end).
     double short_out[kShort];
@@ -231,11 +232,11 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     };
     if (count.of[kWide] > 0) {
         gather(kWide, wide_sums);
-        series->wide_root_parts(some.data(), some.size(), wide_sums.data());
+        series.wide_root_parts(some.data(), some.size(), wide_sums.data());
     }
     if (count.of[kWhole] > 0) {
         gather(kWhole, whole_sums);
-        series->scaled_wholes(some.data(), some.size(), whole_sums.data());
+        series.scaled_wholes(some.data(), some.size(), whole_sums.data());
     }
     // The far field's values straight into their places.
     FarField far(profile);
@@ -246,17 +247,17 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
             const Route r = route[i];
             if (r == kFar) continue;
             if (r == kWhole) {
-                out[i] = series->from_whole(whole_sums[whole_taken++], norm);
+                out[i] = series.from_whole(whole_sums[whole_taken++], norm);
                 continue;
             }
             // (below, a whole disk that is NaN stays NaN, an infinite one infinite)
             if (r == kWide) {
                 const double taken = wide_sums[wide_taken++];
-                if (std::isfinite(out[i])) out[i] = series->from_root_part(taken, out[i], norm);
+                if (std::isfinite(out[i])) out[i] = series.from_root_part(taken, out[i], norm);
                 continue;
             }
             if (r == kSeriesRoot) {
-                if (std::isfinite(out[i])) out[i] = series->magnification(l[i], out[i], norm);
+                if (std::isfinite(out[i])) out[i] = series.magnification(l[i], out[i], norm);
                 continue;
             }
             // A separation that is not one ends the call after the chunk before
