@@ -10,6 +10,7 @@
 
 #include "integrated/far_field.hpp"
 #include "integrated/integrated_heyrovsky.hpp"
+#include "integrated/lazy.hpp"
 #include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/short_vector.hpp"
@@ -217,7 +218,8 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     const Result<void> whole =
         whole_disks(l, re, rstar, route, count.of[kQuadrature] + count.of[kSeriesRoot] + count.of[kWide], out.data());
     if (!whole) return std::unexpected(whole.error());
-    Scratch scratch;
+    // made at the first separation that takes the quadrature
+    Lazy<Scratch> quadrature;
     // The series' sums for its larger sources' separations, all together (their
     // Horner sums overlap), taken in order below; likewise the sums of the
     // separations that take the whole law's expansion (l >= 1.5), their Horner
@@ -239,8 +241,10 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         series.scaled_wholes(some.data(), some.size(), whole_sums.data());
     }
     // The far field's values straight into their places.
-    FarField far(profile);
-    far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, count.of[kFar], out.data());
+    if (count.of[kFar] > 0) {
+        FarField far(profile);
+        far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, count.of[kFar], out.data());
+    }
     std::size_t wide_taken = 0, whole_taken = 0;
     if (count.of[kFar] < n) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -262,6 +266,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
             }
             // A separation that is not one ends the call after the chunk before
             // it, as if the separations were taken one at a time.
+            Scratch& scratch = quadrature.get();
             if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out), check_separation(l[i]);
             if (!std::isfinite(out[i])) continue;
             radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
@@ -270,7 +275,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
                 finish_chunk(l, re, rstar, profile, norm, scratch, out);
             add_disks(i, l[i], rho, profile, scratch);
         }
-        finish_chunk(l, re, rstar, profile, norm, scratch, out);
+        if (count.of[kQuadrature] > 0) finish_chunk(l, re, rstar, profile, norm, quadrature.get(), out);
     }
     if (n > kShort) return long_out;
     std::copy(out.begin(), out.end(), l.begin());
@@ -282,6 +287,9 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
                                                        const BrightnessProfile& profile, double norm,
                                                        bool small_source_series) {
+    // No separations: no value and no error, whatever re and rstar (the
+    // kernel's answer to an empty list), with none of the routes' set-up.
+    if (l.empty()) return l;
     // A source whose radius in Einstein radii overflows (rstar / re = inf with
     // both finite): every disk's A is 1 to a relative 2^-2000 and more, as for
     // one of 2^500 Einstein radii, whose disks the kernel takes (it would fault
