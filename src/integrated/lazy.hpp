@@ -27,7 +27,11 @@ public:
     template <class... Args>
     T& get(Args&&... args) {
         if (!made_) {
-            ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+            // default-initialised without arguments, as a local T would be:
+            // T() would clear an aggregate's columns first (13 KB for the
+            // quadrature's)
+            if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(storage_)) T;
+            else ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
             made_ = true;
         }
         return *object();
