@@ -39,8 +39,8 @@ template <class V>
 // four steps; the coefficients that only some of them reach then take those
 // rows' steps, in the same order.
 template <class V>
-[[gnu::always_inline]] inline void four_rows(const double* r0, const double* r1, const double* r2, const double* r3, const int (&n)[4], double x,
-               typename V::Reg vx, double* acc) {
+[[gnu::always_inline]] inline void four_rows(const double* r0, const double* r1, const double* r2, const double* r3,
+                                             const int (&n)[4], double x, typename V::Reg vx, double* acc) {
     constexpr int w = static_cast<int>(V::width);
     int j = 0;
     for (; j + w <= n[3]; j += w) {
@@ -51,6 +51,9 @@ template <class V>
         a = V::add(V::mul(a, vx), V::load(r3 + j));
         V::store(acc + j, a);
     }
+    // the coefficients past the last full register that all four rows reach
+    // (every one, for the expansion's rows), without a test per row
+    for (; j < n[3]; ++j) acc[j] = (((acc[j] * x + r0[j]) * x + r1[j]) * x + r2[j]) * x + r3[j];
     const double* rows[4] = {r0, r1, r2, r3};
     for (; j < n[0]; ++j) {
         double a = acc[j];
