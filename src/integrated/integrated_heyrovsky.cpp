@@ -26,7 +26,7 @@ namespace {
 // allocates none of these columns); made at the first separation that takes it.
 constexpr std::size_t kNodes = 256;
 struct Rings {
-    std::vector<RadialNode> nodes;
+    KeptVector<RadialNode> nodes;  // its storage kept from call to call (kept_storage.hpp)
     RadialPlans plans;
     ShortVector<double, kNodes> p, f, ring;
     ShortVector<const RadialNode*, kNodes> lit;

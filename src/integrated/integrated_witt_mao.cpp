@@ -42,7 +42,7 @@ struct Planned {
 // disks), and the chunk's separations (in place up to 32): a short call
 // allocates none of them.
 struct Scratch {
-    std::vector<RadialNode> nodes;
+    KeptVector<RadialNode> nodes;  // its storage kept from call to call (kept_storage.hpp)
     RadialPlans plans;
     ShortVector<double, kChunkDisks> lx, rx, disk, x, w, slope;
     ShortVector<Planned, 32> planned;

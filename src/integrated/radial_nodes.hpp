@@ -37,6 +37,7 @@
 #include <span>
 #include <vector>
 
+#include "integrated/kept_storage.hpp"
 #include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
@@ -87,11 +88,14 @@ inline const numeric::PanelTolerance& usual_panel_tolerance() {
     return usual;
 }
 
+// (Their storage is kept from call to call, kept_storage.hpp; the last piece
+// of one call is never compared with another call's, its start being NaN at
+// first.)
 struct RadialPlans {
-    std::vector<numeric::Panel> panels;
-    std::vector<numeric::Panel> limb_panels;  // the last piece's panels last laid out
-    std::vector<RadialNode> limb_nodes;       // and its nodes
-    double limb_a = NAN;                      // and its start (NaN: none yet)
+    KeptVector<numeric::Panel> panels;
+    KeptVector<numeric::Panel> limb_panels;  // the last piece's panels last laid out
+    KeptVector<RadialNode> limb_nodes;       // and its nodes
+    double limb_a = NAN;                     // and its start (NaN: none yet)
     numeric::PanelTolerance tolerance = usual_panel_tolerance();  // the last tolerance asked for
 };
 
