@@ -10,7 +10,9 @@
 // capacity alone, each vector being filled before it is read, as a new one
 // would be. The spares are per thread (no lock, no interpreter assumed) and
 // few (a call within a call takes what is left, or allocates); storage above
-// kKeptCapacity elements is freed as before.
+// kKeptCapacity elements is freed as before (a separation plans some tens to a
+// few hundred nodes: at most four 48 KB node vectors and four panel vectors are
+// kept per thread).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@
 namespace quorvine::integrated {
 
 inline constexpr std::size_t kKeptSpares = 4;
-inline constexpr std::size_t kKeptCapacity = 4096;
+inline constexpr std::size_t kKeptCapacity = 1024;
 
 template <class T>
 struct KeptSpares {
