@@ -187,7 +187,7 @@ void FarField::many(const double* l, double rho, double norm, double* values) {
     // The separations as runs of one order (neighbouring separations mostly
     // share it, as on a light curve: the last one's is tried first), so that the
     // eight of a group share it: none computes terms it does not keep.
-    std::vector<Run>& runs = runs_;
+    auto& runs = runs_;
     runs.clear();
     {
         int last = -1;

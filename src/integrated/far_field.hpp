@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "integrated/profile.hpp"
+#include "integrated/short_vector.hpp"
 #include "kernels/disk_mean_series.hpp"
 
 namespace quorvine::integrated {
@@ -103,8 +104,10 @@ private:
         int order;
         std::size_t begin, end;
     };
-    std::vector<std::size_t> at_, sorted_;
-    std::vector<Run> runs_;
+    // in place for a short call's separations (each was an allocation of every
+    // call that reached the far field)
+    ShortVector<std::size_t, 32> at_, sorted_;
+    ShortVector<Run, 8> runs_;
 };
 
 inline double far_field(double l, double rho, const BrightnessProfile& profile, double norm) {

@@ -59,6 +59,8 @@ Result<FloatVector> integrated_flux_map_witt_mao_magnification(FloatVector l, do
                                                                const FloatVector& bl, const FloatVector& bf) {
     check_equal_counts(bl.size(), bf.size());
     check_ascending(bl);
+    // no separations: no value and no error (the routes' answer), and no profile
+    if (l.empty()) return l;
     FloatVector scaled;
     const TabulatedProfile profile(bl, bring_to_one(bf, scaled));
     return _integrated_witt_mao_magnification(std::move(l), re, rstar, profile, profile.flux());
@@ -68,6 +70,8 @@ Result<FloatVector> integrated_flux_map_heyrovsky_magnification(FloatVector l, d
                                                                 const FloatVector& bl, const FloatVector& bf) {
     check_equal_counts(bl.size(), bf.size());
     check_ascending(bl);
+    // no separations: no value and no error (the routes' answer), and no profile
+    if (l.empty()) return l;
     FloatVector scaled;
     const TabulatedProfile profile(bl, bring_to_one(bf, scaled));
     return _integrated_heyrovsky_magnification(std::move(l), re, rstar, profile, profile.flux());

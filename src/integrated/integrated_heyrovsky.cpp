@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <memory>
-#include <optional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "integrated/far_field.hpp"
+#include "integrated/lazy.hpp"
 #include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/short_vector.hpp"
@@ -20,22 +21,28 @@
 namespace quorvine::integrated {
 namespace {
 
-// Scratch of one call: the planned nodes, and per lit node its brightness,
-// offset and ring mean (in place up to kNodes of them: a short call allocates
-// none of these columns).
+// Scratch of the ring stack: the planned nodes, and per lit node its
+// brightness, offset and ring mean (in place up to kNodes of them: a short call
+// allocates none of these columns); made at the first separation that takes it.
 constexpr std::size_t kNodes = 256;
-struct Scratch {
-    std::vector<RadialNode> nodes;
+struct Rings {
+    KeptVector<RadialNode> nodes;  // its storage kept from call to call (kept_storage.hpp)
     RadialPlans plans;
     ShortVector<double, kNodes> p, f, ring;
     ShortVector<const RadialNode*, kNodes> lit;
+};
+
+// Scratch of the series' separations.
+struct Scratch {
     std::vector<double> disks;  // the uniform disks of the series' separations
     std::vector<double> wide;   // the series' sums of its larger sources' separations
     // A short call's uniform disks in place, separations, radii and values (a
-    // one-element call took three allocations for them), a longer one's in f,
-    // p and disks; series_disks points at the values.
+    // one-element call took three allocations for them), a longer one's in xs,
+    // rs and disks; series_disks points at the values. xs also takes the
+    // separations of one route (gather).
     static constexpr std::size_t kShort = 32;
     double short_l[kShort], short_rho[kShort], short_disks[kShort];
+    ShortVector<double, kShort> xs, rs;
     const double* series_disks = nullptr;
     // the series' sums of its separations from l = 1.5 on, and those separations
     // (in place for a short call)
@@ -46,7 +53,7 @@ struct Scratch {
 // Profile is the profile's own class where the caller knows it (the built-in
 // law: its brightness inlined, not two virtual calls a node).
 template <class Profile>
-std::size_t lit_nodes(const Profile& profile, Scratch& s) {
+std::size_t lit_nodes(const Profile& profile, Rings& s) {
     std::size_t lit = 0;
     for (const RadialNode& node : s.nodes) {
         const double p = profile.value_in_piece(node.x, node.a, node.da);
@@ -59,7 +66,7 @@ std::size_t lit_nodes(const Profile& profile, Scratch& s) {
 // int_0^1 2 pi x R(x) P(x) dx on the planned nodes; each ring is placed by its
 // exact distance from the ring through the lens, and the rings of one
 // separation are evaluated together. linear: the profile is the built-in law.
-double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, bool linear, Scratch& s) {
+double ring_stack(double l, double re, double rstar, const BrightnessProfile& profile, bool linear, Rings& s) {
     radial_nodes(l, re / rstar, profile.breaks(), profile.root_at_limb(), kPanelTolerance, s.nodes, s.plans);
     // Sized for every node, then cut to the lit ones (no per-node growth checks).
     const std::size_t total = s.nodes.size();
@@ -82,8 +89,8 @@ double ring_stack(double l, double re, double rstar, const BrightnessProfile& pr
 void uniform_disks(const FloatVector& l, double rho, const Route* route, std::size_t needed, Scratch& s) {
     double *x = s.short_l, *r = s.short_rho, *out = s.short_disks;
     if (needed > Scratch::kShort) {
-        s.f.resize(needed), s.p.resize(needed), s.disks.resize(needed);
-        x = s.f.data(), r = s.p.data(), out = s.disks.data();
+        s.xs.resize(needed), s.rs.resize(needed), s.disks.resize(needed);
+        x = s.xs.data(), r = s.rs.data(), out = s.disks.data();
     }
     for (std::size_t i = 0, k = 0; k < needed; ++i)
         if (route[i] == kSeriesRoot || route[i] == kWide) x[k] = l[i], r[k] = rho, ++k;
@@ -91,11 +98,11 @@ void uniform_disks(const FloatVector& l, double rho, const Route* route, std::si
     s.series_disks = out;
 }
 
-// The separations of one route (count of them), in order, into s.f.
+// The separations of one route (count of them), in order, into s.xs.
 void gather(const FloatVector& l, const Route* route, Route which, std::size_t count, Scratch& s) {
-    s.f.resize(count);
+    s.xs.resize(count);
     for (std::size_t i = 0, k = 0; k < count; ++i)
-        if (route[i] == which) s.f[k++] = l[i];
+        if (route[i] == which) s.xs[k++] = l[i];
 }
 
 }  // namespace
@@ -103,14 +110,21 @@ void gather(const FloatVector& l, const Route* route, Route which, std::size_t c
 Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re, double rstar,
                                                         const BrightnessProfile& profile, double norm,
                                                         bool small_source_series) {
+    // No separations: no value and no error, with none of the routes' set-up.
+    if (l.empty()) return l;
     const double rho = rstar / re;
     Scratch scratch;
-    FarField far(profile);
-    const bool linear = dynamic_cast<const LinearLimbDarkening*>(&profile) != nullptr;
+    // made on first use: a call whose separations take neither the far field
+    // nor the ring stack makes neither
+    Lazy<FarField> far;
+    Lazy<Rings> rings;
+    // (LinearLimbDarkening is final: its type alone says it, without the
+    // search of a dynamic_cast, about 10 ns of every call)
+    const bool linear = typeid(profile) == typeid(LinearLimbDarkening);
     const auto value = [&](double li, double re_i, double rstar_i) {
         const double rho_i = rstar_i / re_i;
-        return in_far_field(li, rho_i) ? far(li, rho_i, norm)
-                                       : ring_stack(li, re_i, rstar_i, profile, linear, scratch) / norm;
+        return in_far_field(li, rho_i) ? far.get(profile)(li, rho_i, norm)
+                                       : ring_stack(li, re_i, rstar_i, profile, linear, rings.get()) / norm;
     };
     if (const auto tiny = tiny_source(re, rstar)) {
         for (double li : l) check_separation(li);
@@ -139,26 +153,28 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
     // disks below l = 1.5, the sums of its larger sources' separations (their
     // Horner sums overlap) into scratch.wide and those of its whole law's
     // expansion (l >= 1.5, their Horner sums side by side) into scratch.whole
-    std::optional<LimbSeries> series;
+    // (made whether or not a separation takes it: a std::optional of its 2.3 KB
+    // was cleared on every call)
+    const LimbSeries series(rho);
     if (root + wide_count + whole_count > 0) {
-        series.emplace(rho);
         uniform_disks(l, rho, route, root + wide_count, scratch);
         if (LimbSeries::may_be_wide(rho)) {
             gather(l, route, kWide, wide_count, scratch);
             scratch.wide.resize(wide_count);
-            series->wide_root_parts(scratch.f.data(), wide_count, scratch.wide.data());
+            series.wide_root_parts(scratch.xs.data(), wide_count, scratch.wide.data());
         }
         if (whole_count > 0) {
             scratch.whole_l.resize(whole_count);
             for (std::size_t i = 0, k = 0; k < whole_count; ++i)
                 if (route[i] == kWhole) scratch.whole_l[k++] = l[i];
             scratch.whole.resize(whole_count);
-            series->scaled_wholes(scratch.whole_l.data(), whole_count, scratch.whole.data());
+            series.scaled_wholes(scratch.whole_l.data(), whole_count, scratch.whole.data());
         }
     }
     // The far field's values over their separations (each read before its
     // own value is written, none after).
-    far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, far_count, l.data());
+    if (far_count > 0)
+        far.get(profile).fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, far_count, l.data());
     if (far_count == n) return l;
     // the series' separations so far (their disks at scratch.series_disks), those
     // of its larger sources (their sums in scratch.wide) and those of its whole
@@ -168,9 +184,9 @@ Result<FloatVector> _integrated_heyrovsky_magnification(FloatVector l, double re
         double& li = l[i];
         switch (route[i]) {
         case kFar: break;
-        case kWhole: li = series->from_whole(scratch.whole[whole++], norm); break;
-        case kWide: li = series->from_root_part(scratch.wide[wide++], scratch.series_disks[taken++], norm); break;
-        case kSeriesRoot: li = series->magnification(li, scratch.series_disks[taken++], norm); break;
+        case kWhole: li = series.from_whole(scratch.whole[whole++], norm); break;
+        case kWide: li = series.from_root_part(scratch.wide[wide++], scratch.series_disks[taken++], norm); break;
+        case kSeriesRoot: li = series.magnification(li, scratch.series_disks[taken++], norm); break;
         case kQuadrature: li = value(li, re, rstar); break;
         }
     }

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "integrated/far_field.hpp"
 #include "integrated/integrated_heyrovsky.hpp"
+#include "integrated/lazy.hpp"
 #include "integrated/limb_series.hpp"
 #include "integrated/separation.hpp"
 #include "integrated/short_vector.hpp"
@@ -42,7 +42,7 @@ struct Planned {
 // disks), and the chunk's separations (in place up to 32): a short call
 // allocates none of them.
 struct Scratch {
-    std::vector<RadialNode> nodes;
+    KeptVector<RadialNode> nodes;  // its storage kept from call to call (kept_storage.hpp)
     RadialPlans plans;
     ShortVector<double, kChunkDisks> lx, rx, disk, x, w, slope;
     ShortVector<Planned, 32> planned;
@@ -204,9 +204,11 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
         count.of[kQuadrature] = n - root - wide - whole - far;
         count.of[kSeriesRoot] = root, count.of[kWide] = wide, count.of[kWhole] = whole, count.of[kFar] = far;
     }
-    // the series where any separation takes it (limb_series_for)
-    std::optional<LimbSeries> series;
-    if (count.of[kSeriesRoot] + count.of[kWide] + count.of[kWhole] > 0) series.emplace(rho);
+    // The series, which gathers its coefficients on the first separation that
+    // takes it (made whether or not one does: its constructor sets a few counts;
+    // a std::optional of its 2.3 KB was cleared on every call, about 20 ns of an
+    // empty one).
+    const LimbSeries series(rho);
     // The values, over the whole disks' (in place for a short call, whose
     // values then go over its separations at the end).
     double short_out[kShort];
@@ -216,7 +218,8 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     const Result<void> whole =
         whole_disks(l, re, rstar, route, count.of[kQuadrature] + count.of[kSeriesRoot] + count.of[kWide], out.data());
     if (!whole) return std::unexpected(whole.error());
-    Scratch scratch;
+    // made at the first separation that takes the quadrature
+    Lazy<Scratch> quadrature;
     // The series' sums for its larger sources' separations, all together (their
     // Horner sums overlap), taken in order below; likewise the sums of the
     // separations that take the whole law's expansion (l >= 1.5), their Horner
@@ -231,36 +234,39 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
     };
     if (count.of[kWide] > 0) {
         gather(kWide, wide_sums);
-        series->wide_root_parts(some.data(), some.size(), wide_sums.data());
+        series.wide_root_parts(some.data(), some.size(), wide_sums.data());
     }
     if (count.of[kWhole] > 0) {
         gather(kWhole, whole_sums);
-        series->scaled_wholes(some.data(), some.size(), whole_sums.data());
+        series.scaled_wholes(some.data(), some.size(), whole_sums.data());
     }
     // The far field's values straight into their places.
-    FarField far(profile);
-    far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, count.of[kFar], out.data());
+    if (count.of[kFar] > 0) {
+        FarField far(profile);
+        far.fill_into(l, rho, norm, [&](std::size_t i) { return route[i] == kFar; }, count.of[kFar], out.data());
+    }
     std::size_t wide_taken = 0, whole_taken = 0;
     if (count.of[kFar] < n) {
         for (std::size_t i = 0; i < n; ++i) {
             const Route r = route[i];
             if (r == kFar) continue;
             if (r == kWhole) {
-                out[i] = series->from_whole(whole_sums[whole_taken++], norm);
+                out[i] = series.from_whole(whole_sums[whole_taken++], norm);
                 continue;
             }
             // (below, a whole disk that is NaN stays NaN, an infinite one infinite)
             if (r == kWide) {
                 const double taken = wide_sums[wide_taken++];
-                if (std::isfinite(out[i])) out[i] = series->from_root_part(taken, out[i], norm);
+                if (std::isfinite(out[i])) out[i] = series.from_root_part(taken, out[i], norm);
                 continue;
             }
             if (r == kSeriesRoot) {
-                if (std::isfinite(out[i])) out[i] = series->magnification(l[i], out[i], norm);
+                if (std::isfinite(out[i])) out[i] = series.magnification(l[i], out[i], norm);
                 continue;
             }
             // A separation that is not one ends the call after the chunk before
             // it, as if the separations were taken one at a time.
+            Scratch& scratch = quadrature.get();
             if (!(l[i] >= 0.0)) finish_chunk(l, re, rstar, profile, norm, scratch, out), check_separation(l[i]);
             if (!std::isfinite(out[i])) continue;
             radial_nodes(l[i], 1.0 / rho, profile.breaks(), profile.root_at_limb(), kPanelTolerance, scratch.nodes,
@@ -269,7 +275,7 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
                 finish_chunk(l, re, rstar, profile, norm, scratch, out);
             add_disks(i, l[i], rho, profile, scratch);
         }
-        finish_chunk(l, re, rstar, profile, norm, scratch, out);
+        if (count.of[kQuadrature] > 0) finish_chunk(l, re, rstar, profile, norm, quadrature.get(), out);
     }
     if (n > kShort) return long_out;
     std::copy(out.begin(), out.end(), l.begin());
@@ -281,6 +287,9 @@ Result<FloatVector> by_parts(FloatVector l, double re, double rstar, const Brigh
 Result<FloatVector> _integrated_witt_mao_magnification(FloatVector l, double re, double rstar,
                                                        const BrightnessProfile& profile, double norm,
                                                        bool small_source_series) {
+    // No separations: no value and no error, whatever re and rstar (the
+    // kernel's answer to an empty list), with none of the routes' set-up.
+    if (l.empty()) return l;
     // A source whose radius in Einstein radii overflows (rstar / re = inf with
     // both finite): every disk's A is 1 to a relative 2^-2000 and more, as for
     // one of 2^500 Einstein radii, whose disks the kernel takes (it would fault

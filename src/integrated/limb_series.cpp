@@ -130,6 +130,19 @@ void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int
 // n < count, k0 = max(n - shift, 0) (row k reaching n <= k + shift): Horner's
 // rule from the smallest term, then times rho2^k0.
 // rho2k: rho2^k, k < terms, taken here too (by the rows' routine, beside its sums).
+// horner_rows over two sets of rows of one stride at once, each from its own
+// k_hi down to 0, no powers (lanes::HornerRowsTwoEntry): the same steps for
+// each coefficient as horner_rows on each set, so the same bits.
+void horner_rows_two(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a, int reach_a,
+                     double* acc_a, const double* rows_b, int k_hi_b, int count_b, int reach_b, double* acc_b) {
+    static const lanes::HornerRowsTwoEntry entry = numeric::lane_entry<lanes::HornerRowsTwoEntry>(
+        numeric::lane_instruction_set(), QUORVINE_LANE_ENTRIES(lanes::horner_rows_two));
+    if (entry != nullptr)
+        return entry(stride, x, rows_a, k_hi_a, count_a, reach_a, acc_a, rows_b, k_hi_b, count_b, reach_b, acc_b);
+    horner_rows(rows_a, stride, k_hi_a, 0, count_a, reach_a, x, acc_a);
+    horner_rows(rows_b, stride, k_hi_b, 0, count_b, reach_b, x, acc_b);
+}
+
 template <std::size_t R, std::size_t W>
 void gather(const double (&rows)[R][W], int count, int shift, int terms, double* rho2k, double rho2, double* c) {
     double acc[W];
@@ -242,32 +255,39 @@ void LimbSeries::wide_root_parts(const double* l, std::size_t n, double* out) co
 void LimbSeries::gather_expansion(int up, int down) const {
     const double rho2 = rho_ * rho_;
     constexpr int terms = kTerms;
-    if (up_ready_ < up) {
+    constexpr std::size_t stride = std::size(table::kFar[0]) + 1;
+    const bool ups = up_ready_ < up, downs = down_ready_ < down;
+    // far_up_[m], m = up_ready_ .. up - 1, kept at acc_up[up - 1 - m]: row k adds
+    // to the sums with m <= k, its term of l^(2m) at [k][k - m]. The rows
+    // k >= up - 1 reach every one, at [k][k - up + 1 + c] for acc_up[c]: a stride
+    // of 74 from row up - 1; the rows below reach some, taken one by one.
+    // far_down_[j], j = down_ready_ .. down - 1: every row adds to each; row k's
+    // term of l^(-2j) at [k][j + k], so the rows are a stride of 74.
+    const int up_count = ups ? up - up_ready_ : 0, down_count = downs ? down - down_ready_ : 0;
+    double acc_up[kTerms], acc_down[kFar];
+    std::fill_n(acc_up, up_count, 0.0);
+    std::fill_n(acc_down, down_count, 0.0);
+    if (ups && downs) {
+        // the two chains of about 30 rows side by side (one after the other
+        // they were most of a one-element call beyond l = 1.5)
+        horner_rows_two(stride, rho2, &table::kFar[up - 1][0], terms - up, up_count, up_count, acc_up,
+                        &table::kFar[0][down_ready_], terms - 1, down_count, down_count, acc_down);
+    } else if (ups) {
+        horner_rows(&table::kFar[up - 1][0], stride, terms - up, 0, up_count, up_count, rho2, acc_up);
+    } else if (downs) {
+        horner_rows(&table::kFar[0][down_ready_], stride, terms - 1, 0, down_count, down_count, rho2, acc_down);
+    }
+    if (ups) {
         if (up_ready_ == 1) rho2k_[0] = 1.0, far_up_[0] = 0.0;
         for (int m = up_ready_; m < up; ++m) rho2k_[m] = rho2k_[m - 1] * rho2;
-        // far_up_[m], m = up_ready_ .. up - 1, kept at acc[up - 1 - m]: row k adds
-        // to the sums with m <= k, its term of l^(2m) at [k][k - m]. The rows
-        // k >= up - 1 reach every one, at [k][k - up + 1 + c] for acc[c]: a stride
-        // of 74 from row up - 1; the rows below reach some, taken one by one.
-        const int count = up - up_ready_;
-        double acc[kTerms];
-        std::fill_n(acc, count, 0.0);
-        horner_rows(&table::kFar[up - 1][0], std::size(table::kFar[0]) + 1, terms - up, 0, count, count, rho2,
-                    acc);
         for (int k = up - 2; k >= up_ready_; --k)
-            for (int m = up_ready_; m <= k; ++m) acc[up - 1 - m] = acc[up - 1 - m] * rho2 + table::kFar[k][k - m];
-        for (int m = up_ready_; m < up; ++m) far_up_[m] = acc[up - 1 - m] * rho2k_[m];
+            for (int m = up_ready_; m <= k; ++m)
+                acc_up[up - 1 - m] = acc_up[up - 1 - m] * rho2 + table::kFar[k][k - m];
+        for (int m = up_ready_; m < up; ++m) far_up_[m] = acc_up[up - 1 - m] * rho2k_[m];
         up_ready_ = up;
     }
-    if (down_ready_ < down) {
-        // far_down_[j], j = down_ready_ .. down - 1: every row adds to each;
-        // row k's term of l^(-2j) at [k][j + k], so the rows are a stride of 74.
-        const int count = down - down_ready_;
-        double acc[kFar];
-        std::fill_n(acc, count, 0.0);
-        horner_rows(&table::kFar[0][down_ready_], std::size(table::kFar[0]) + 1, terms - 1, 0, count, count, rho2,
-                    acc);
-        for (int j = 0; j < count; ++j) far_down_[down_ready_ + j] = acc[j];
+    if (downs) {
+        for (int j = 0; j < down_count; ++j) far_down_[down_ready_ + j] = acc_down[j];
         down_ready_ = down;
     }
 }

@@ -52,7 +52,7 @@
 // and about 0.6 us once per call to gather the polynomial (2 us one
 // coefficient after another; the coefficients' sums now advance together, a
 // row of the table at a time in vector lanes, limb_series_lanes.hpp). A
-// one-element call: 1.3-1.4 us at rho = 1, l <= 0.5, and 0.4 us at rho = 0.01
+// one-element call: 1.3 us at rho = 1, l <= 0.5, and 0.32-0.34 us at rho = 0.01
 // (bench_short_calls.py).
 // Accuracy, measured against 40-digit references (tests/test_limb_series.py,
 // tables tests/data/limb_series, integrated, limb): relative error at most

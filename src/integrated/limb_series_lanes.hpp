@@ -22,7 +22,23 @@ namespace quorvine::integrated::lanes {
 using HornerRowsEntry = void (*)(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach,
                                  double x, double* acc, double* powers, int npowers);
 
+// Two such sums at once, each from its own k_hi down to 0, over rows of one
+// stride, with no powers: each set's rows taken exactly as horner_rows takes
+// them, four rows of one set beside four of the other, so that the two chains
+// of dependent products and sums (the expansion's positive and negative
+// powers, each some 30 rows long) overlap rather than follow one another.
+using HornerRowsTwoEntry = void (*)(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a,
+                                    int reach_a, double* acc_a, const double* rows_b, int k_hi_b, int count_b,
+                                    int reach_b, double* acc_b);
+
 #if defined(__x86_64__)
+void horner_rows_two_sse2(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a, int reach_a,
+                          double* acc_a, const double* rows_b, int k_hi_b, int count_b, int reach_b, double* acc_b);
+void horner_rows_two_avx2(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a, int reach_a,
+                          double* acc_a, const double* rows_b, int k_hi_b, int count_b, int reach_b, double* acc_b);
+void horner_rows_two_avx512(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a,
+                            int reach_a, double* acc_a, const double* rows_b, int k_hi_b, int count_b, int reach_b,
+                            double* acc_b);
 void horner_rows_sse2(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
                       double* acc, double* powers, int npowers);
 void horner_rows_avx2(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,

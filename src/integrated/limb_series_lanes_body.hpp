@@ -16,9 +16,13 @@
 
 namespace {
 
-// One row, k: acc[j] = acc[j] * x + row[j] for j < n.
+// One row, k: acc[j] = acc[j] * x + row[j] for j < n. This and four_rows are
+// always inlined: called out of line with a register argument they return with
+// the upper halves of the registers set (no vzeroupper), and every SSE
+// instruction after the entry's return then waited on them (a one-element call
+// of the limb-darkened functions took half again as long).
 template <class V>
-void one_row(const double* row, int n, double x, typename V::Reg vx, double* acc) {
+[[gnu::always_inline]] inline void one_row(const double* row, int n, double x, typename V::Reg vx, double* acc) {
     constexpr int w = static_cast<int>(V::width);
     int j = 0;
     for (; j + 2 * w <= n; j += 2 * w) {
@@ -35,8 +39,8 @@ void one_row(const double* row, int n, double x, typename V::Reg vx, double* acc
 // four steps; the coefficients that only some of them reach then take those
 // rows' steps, in the same order.
 template <class V>
-void four_rows(const double* r0, const double* r1, const double* r2, const double* r3, const int (&n)[4], double x,
-               typename V::Reg vx, double* acc) {
+[[gnu::always_inline]] inline void four_rows(const double* r0, const double* r1, const double* r2, const double* r3,
+                                             const int (&n)[4], double x, typename V::Reg vx, double* acc) {
     constexpr int w = static_cast<int>(V::width);
     int j = 0;
     for (; j + w <= n[3]; j += w) {
@@ -47,6 +51,9 @@ void four_rows(const double* r0, const double* r1, const double* r2, const doubl
         a = V::add(V::mul(a, vx), V::load(r3 + j));
         V::store(acc + j, a);
     }
+    // the coefficients past the last full register that all four rows reach
+    // (every one, for the expansion's rows), without a test per row
+    for (; j < n[3]; ++j) acc[j] = (((acc[j] * x + r0[j]) * x + r1[j]) * x + r2[j]) * x + r3[j];
     const double* rows[4] = {r0, r1, r2, r3};
     for (; j < n[0]; ++j) {
         double a = acc[j];
@@ -81,13 +88,49 @@ void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int
     advance_powers(x, powers, npowers, next, npowers);
 }
 
+// Two sets' sums (lanes::HornerRowsTwoEntry): each set's rows as horner_rows
+// takes them (every coefficient's steps in its order: the grouping of rows
+// into passes does not change them), four of one set beside four of the other.
+template <class V>
+void horner_rows_two(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a, int reach_a,
+                     double* acc_a, const double* rows_b, int k_hi_b, int count_b, int reach_b, double* acc_b) {
+    const typename V::Reg vx = V::set1(x);
+    const auto reached = [](int count, int reach, int k) { return count < k + reach ? count : k + reach; };
+    const auto row = [stride](const double* rows, int k) { return rows + static_cast<std::size_t>(k) * stride; };
+    int a = k_hi_a, b = k_hi_b;
+    while (a - 3 >= 0 || b - 3 >= 0) {
+        if (a - 3 >= 0) {
+            const int n[4] = {reached(count_a, reach_a, a), reached(count_a, reach_a, a - 1),
+                              reached(count_a, reach_a, a - 2), reached(count_a, reach_a, a - 3)};
+            four_rows<V>(row(rows_a, a), row(rows_a, a - 1), row(rows_a, a - 2), row(rows_a, a - 3), n, x, vx,
+                         acc_a);
+            a -= 4;
+        }
+        if (b - 3 >= 0) {
+            const int n[4] = {reached(count_b, reach_b, b), reached(count_b, reach_b, b - 1),
+                              reached(count_b, reach_b, b - 2), reached(count_b, reach_b, b - 3)};
+            four_rows<V>(row(rows_b, b), row(rows_b, b - 1), row(rows_b, b - 2), row(rows_b, b - 3), n, x, vx,
+                         acc_b);
+            b -= 4;
+        }
+    }
+    for (; a >= 0; --a) one_row<V>(row(rows_a, a), reached(count_a, reach_a, a), x, vx, acc_a);
+    for (; b >= 0; --b) one_row<V>(row(rows_b, b), reached(count_b, reach_b, b), x, vx, acc_b);
+}
+
 }  // namespace
 
-// The entry lanes::horner_rows_<set>, in registers of V.
+// The entries lanes::horner_rows_<set> and lanes::horner_rows_two_<set>, in registers of V.
 #define QUORVINE_LIMB_SERIES_LANE_DEFINITION(set, V)                                                          \
     namespace quorvine::integrated::lanes {                                                                   \
     void horner_rows_##set(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach,  \
                            double x, double* acc, double* powers, int npowers) {                              \
         horner_rows<V>(rows, stride, k_hi, k_lo, count, reach, x, acc, powers, npowers);                      \
+    }                                                                                                         \
+    void horner_rows_two_##set(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a,   \
+                               int reach_a, double* acc_a, const double* rows_b, int k_hi_b, int count_b,     \
+                               int reach_b, double* acc_b) {                                                  \
+        horner_rows_two<V>(stride, x, rows_a, k_hi_a, count_a, reach_a, acc_a, rows_b, k_hi_b, count_b,       \
+                           reach_b, acc_b);                                                                   \
     }                                                                                                         \
     }

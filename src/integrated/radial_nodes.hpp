@@ -37,6 +37,7 @@
 #include <span>
 #include <vector>
 
+#include "integrated/kept_storage.hpp"
 #include "numeric/quadrature/panel_quadrature.hpp"
 
 namespace quorvine::integrated {
@@ -79,12 +80,23 @@ inline constexpr double kPanelTolerance = 1e-15;
 // separations of a light curve mostly keep it), its nodes are copied and x - l
 // alone is formed again, by the same expressions: the same bits as laying the
 // piece out afresh.
+// kPanelTolerance with its logarithm, taken once per process (a constant of
+// the plans, as the rule tables are): each call's scratch then starts from it
+// without a logarithm of its own (about 10 ns of every call, even an empty one).
+inline const numeric::PanelTolerance& usual_panel_tolerance() {
+    static const numeric::PanelTolerance usual(kPanelTolerance);
+    return usual;
+}
+
+// (Their storage is kept from call to call, kept_storage.hpp; the last piece
+// of one call is never compared with another call's, its start being NaN at
+// first.)
 struct RadialPlans {
-    std::vector<numeric::Panel> panels;
-    std::vector<numeric::Panel> limb_panels;  // the last piece's panels last laid out
-    std::vector<RadialNode> limb_nodes;       // and its nodes
-    double limb_a = NAN;                      // and its start (NaN: none yet)
-    numeric::PanelTolerance tolerance{kPanelTolerance};  // the last tolerance asked for
+    KeptVector<numeric::Panel> panels;
+    KeptVector<numeric::Panel> limb_panels;  // the last piece's panels last laid out
+    KeptVector<RadialNode> limb_nodes;       // and its nodes
+    double limb_a = NAN;                     // and its start (NaN: none yet)
+    numeric::PanelTolerance tolerance = usual_panel_tolerance();  // the last tolerance asked for
 };
 
 // Clears out and fills it with the nodes for separation l >= 0 (finite or not) and

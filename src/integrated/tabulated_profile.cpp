@@ -44,10 +44,15 @@ std::size_t bisect(std::span<const double> xs, double x) {
 // numeric::segment_of(bl, x) for bl[0] < x < bl[n-1]: the j with bl[j] <= x <
 // bl[j+1] (bisection keeps xs[lo] <= x < xs[hi] and ends with hi = lo + 1), so
 // the segment of the node before, where it holds x too, is that index without
-// the bisection (the nodes of a piece share one); else the bisection.
+// the bisection (the nodes of a piece share one); likewise the segment after
+// it, where the nodes, ascending, have passed into the next piece (the flux's
+// and the quadrature's pieces start at the table's positions); else the
+// bisection. The positions ascending, bl[j] <= x < bl[j+1] holds for one j
+// only, the bisection's.
 std::size_t TabulatedProfile::segment(double x) const {
     const std::size_t h = last_segment_;
     if (h + 1 < bl_.size() && bl_[h] <= x && x < bl_[h + 1]) return h;
+    if (h + 2 < bl_.size() && bl_[h + 1] <= x && x < bl_[h + 2]) return last_segment_ = h + 1;
     return last_segment_ = bisect(bl_, x);
 }
 

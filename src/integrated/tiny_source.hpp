@@ -31,6 +31,11 @@ struct TinySource {
 // The tiny sources (rho below 2^-500, subnormal or 0 included), else nothing.
 inline std::optional<TinySource> tiny_source(double re, double rstar) {
     if (!(re > 0.0 && rstar > 0.0 && std::isfinite(re) && std::isfinite(rstar))) return std::nullopt;
+    // The usual source, at once: a quotient at or above 2^-500 is normal, so it
+    // is the ratio below times 2^e exactly (or infinite, e above 1000), and the
+    // test below holds; the two frexp calls and ilogb were about 10 ns of every
+    // call.
+    if (rstar / re >= 0x1p-500) return std::nullopt;
     int er = 0, ee = 0;
     const double ratio = std::frexp(rstar, &er) / std::frexp(re, &ee);
     const int e = er - ee;
