@@ -87,7 +87,15 @@ void derivatives(double u, double* dj, int count, double d0) {
     }
 }
 
-int order_needed(double q) { return lanes::series_order(q); }
+// lanes::series_order(q), told as the lanes tell it: the number of thresholds
+// kOrderFrom at or below q (the same order for every q, NaN included: 0).
+// Independent comparisons, where series_order's running product q^k took a
+// product and a test a term, and the loop's end waited on them.
+int order_needed(double q) {
+    int order = 0;
+    for (const double from : lanes::kOrderFrom) order += q >= from;
+    return order;
+}
 
 // The same recurrence for the uniform disk's series, its coefficients taken
 // times -1/p0 once (c_i = -p_i / p0, r = -rhs / p0) so that a step waits on the
@@ -128,13 +136,17 @@ void uniform_derivatives(double u, double* dj, int count) {
 // (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
 // D_{i+2} + (i + 1) D_{i+1} (row k of the triangle from row k - 1), unrolled
 // over D_k .. D_2k (kTriangle, disk_series_lanes.hpp). Each row is summed from
-// its largest derivative down, as the lanes sum it; the rows advance side by
-// side, one step each in turn, so that the sums of different rows (each
-// waiting on its own last step) overlap instead of queueing behind one another.
+// its largest derivative down, as the lanes sum it, in a register: the rows
+// are independent, so the processor overlaps their sums by itself. (Advanced
+// side by side, one step of every row in turn, the rows were kept in memory,
+// and each step of a row waited on the store and reload of its last one: at
+// l = 3.5, order 13, that was half of a one-element call's far field.)
 void triangle_rows(const double* dj, int order, double* row) {
-    for (int k = 1; k <= order; ++k) row[k] = dj[2 * k];  // T_k(2k) = 1
-    for (int s = 0; s < order; ++s)
-        for (int k = s + 1; k <= order; ++k) row[k] += lanes::kTriangle.c[k][k - 1 - s] * dj[2 * k - 1 - s];
+    for (int k = 1; k <= order; ++k) {
+        double sum = dj[2 * k];  // T_k(2k) = 1
+        for (int s = 0; s < k; ++s) sum += lanes::kTriangle.c[k][k - 1 - s] * dj[2 * k - 1 - s];
+        row[k] = sum;
+    }
 }
 
 // The terms for the derivatives started at d0 (see derivatives()); the factors
@@ -168,6 +180,9 @@ double laplacian_series_terms_relative(double u, double l, double* t) {
 // taken into the weight: q^k / (k! (k + 1)!), each a product of the one before
 // and q / (k (k + 1)) (no division a term).
 double disk_mean_series(double u, double l) {
+    // A(u) first: it depends on u alone, and taken last it waited for the
+    // whole series before it could start
+    const double a = point_lens(u);
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
     double dj[kCoefficients], row[kMaxOrder + 1];
@@ -179,7 +194,7 @@ double disk_mean_series(double u, double l) {
         weight *= q * kInverseKK1[k];
         sum += weight * row[k];
     }
-    return point_lens(u) * sum;
+    return a * sum;
 }
 
 namespace {
