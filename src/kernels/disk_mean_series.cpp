@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kernels/disk_series_lanes.hpp"
 #include "numeric/lanes/lanes.hpp"
@@ -87,7 +88,15 @@ void derivatives(double u, double* dj, int count, double d0) {
     }
 }
 
-int order_needed(double q) { return lanes::series_order(q); }
+// lanes::series_order(q), told as the lanes tell it: the number of thresholds
+// kOrderFrom at or below q (the same order for every q, NaN included: 0).
+// Independent comparisons, where series_order's running product q^k took a
+// product and a test a term, and the loop's end waited on them.
+int order_needed(double q) {
+    int order = 0;
+    for (const double from : lanes::kOrderFrom) order += q >= from;
+    return order;
+}
 
 // The same recurrence for the uniform disk's series, its coefficients taken
 // times -1/p0 once (c_i = -p_i / p0, r = -rhs / p0) so that a step waits on the
@@ -105,36 +114,64 @@ UniformRecurrence uniform_recurrence(double u) {
             rhs * neg_inv_p0};
 }
 
-// D_0 = 1 (the series of A / A(u)) .. D_{count-1} by the recurrence above, the
-// terms of D_{j-1} and D_{j-2} summed first and that of D_j last. The last
-// three derivatives are carried in named values: read back from dj, each step
-// also waited on the store of the one before (a one-element call's far field
-// is this chain).
-void uniform_derivatives(double u, double* dj, int count) {
-    const auto [c1, c2, c3, r] = uniform_recurrence(u);
-    double d = 1.0, d1 = 0.0, d2 = 0.0;  // D_j, D_{j-1}, D_{j-2}
-    dj[0] = d;
-    for (int j = 0; j + 1 < count; ++j) {
-        const double jd = j;
-        double acc = (c1 * jd - r) * d;
-        if (j >= 2) acc = (c2 * ((jd - 1.0) * jd) * d1 + c3 * ((jd - 2.0) * (jd - 1.0) * jd) * d2) + acc;
-        else if (j == 1) acc = c2 * ((jd - 1.0) * jd) * d1 + acc;
-        dj[j + 1] = acc;
-        d2 = d1, d1 = d, d = acc;
-    }
-}
-
 // r_k[0] of the Laplacian triangle for k = 1 .. order, into row[k]: in x,
 // (w0/4) Delta f = (1 + x) f'' + f', whose i-th derivative at 0 is
 // D_{i+2} + (i + 1) D_{i+1} (row k of the triangle from row k - 1), unrolled
 // over D_k .. D_2k (kTriangle, disk_series_lanes.hpp). Each row is summed from
-// its largest derivative down, as the lanes sum it; the rows advance side by
-// side, one step each in turn, so that the sums of different rows (each
-// waiting on its own last step) overlap instead of queueing behind one another.
+// its largest derivative down, as the lanes sum it, in a register, written out
+// (its k steps, the coefficients constants); the rows are independent, and the
+// processor overlaps their sums by itself. (Advanced side by side, one step of
+// every row in turn, the rows were kept in memory and each step of a row waited
+// on the store and reload of its last one; summed in a loop, a row's end, k
+// changing from row to row, was a branch the processor missed.)
+template <int K, std::size_t... S>
+inline double triangle_row(const double* dj, std::index_sequence<S...>) {
+    double sum = dj[2 * K];  // T_K(2K) = 1
+    ((sum += lanes::kTriangle.c[K][K - 1 - S] * dj[2 * K - 1 - S]), ...);  // s = 0, 1, .. in turn
+    return sum;
+}
+
+template <std::size_t... K>
+inline void triangle_rows(const double* dj, int order, double* row, std::index_sequence<K...>) {
+    ((static_cast<int>(K) + 1 <= order
+          ? void(row[K + 1] = triangle_row<static_cast<int>(K) + 1>(dj, std::make_index_sequence<K + 1>{}))
+          : void()),
+     ...);
+}
+
 void triangle_rows(const double* dj, int order, double* row) {
-    for (int k = 1; k <= order; ++k) row[k] = dj[2 * k];  // T_k(2k) = 1
-    for (int s = 0; s < order; ++s)
-        for (int k = s + 1; k <= order; ++k) row[k] += lanes::kTriangle.c[k][k - 1 - s] * dj[2 * k - 1 - s];
+    triangle_rows(dj, order, row, std::make_index_sequence<kMaxOrder>{});
+}
+
+// D_0 = 1 (the series of A / A(u)) .. D_2order by the recurrence above, the
+// terms of D_{j-1} and D_{j-2} summed first and that of D_j last, into dj[j],
+// and the triangle's rows as triangle_rows() sums them, row k into
+// dj[kCoefficients + k] as soon as D_2k is known. Written out step by step (j a
+// constant), the last three derivatives in named values: a one-element call's
+// far field is the recurrence's chain of a product and a sum a step, and the
+// rows' sums (independent, and many) fill the time each step waits on the one
+// before instead of following the recurrence. The operations of a loop over j
+// followed by triangle_rows(), so the same bits.
+template <int J>
+inline void uniform_step(const UniformRecurrence& c, double& d, double& d1, double& d2, double* dj) {
+    constexpr double jd = J;
+    double acc = (c.c1 * jd - c.r) * d;
+    if constexpr (J >= 2) acc = (c.c2 * ((jd - 1.0) * jd) * d1 + c.c3 * ((jd - 2.0) * (jd - 1.0) * jd) * d2) + acc;
+    else if constexpr (J == 1) acc = c.c2 * ((jd - 1.0) * jd) * d1 + acc;
+    dj[J + 1] = acc;
+    d2 = d1, d1 = d, d = acc;
+    if constexpr (J % 2 == 1) {
+        constexpr int k = (J + 1) / 2;
+        dj[kCoefficients + k] = triangle_row<k>(dj, std::make_index_sequence<k>{});
+    }
+}
+
+template <std::size_t... J>
+inline void uniform_derivatives_rows(const UniformRecurrence& c, int order, double* dj, std::index_sequence<J...>) {
+    double d = 1.0, d1 = 0.0, d2 = 0.0;  // D_j, D_{j-1}, D_{j-2}
+    dj[0] = d;
+    // steps j = 0 .. 2 order - 1, stopping at the first past them
+    (void)((static_cast<int>(J) < 2 * order && (uniform_step<static_cast<int>(J)>(c, d, d1, d2, dj), true)) && ...);
 }
 
 // The terms for the derivatives started at d0 (see derivatives()); the factors
@@ -168,18 +205,21 @@ double laplacian_series_terms_relative(double u, double l, double* t) {
 // taken into the weight: q^k / (k! (k + 1)!), each a product of the one before
 // and q / (k (k + 1)) (no division a term).
 double disk_mean_series(double u, double l) {
+    // A(u) first: it depends on u alone, and taken last it waited for the
+    // whole series before it could start
+    const double a = point_lens(u);
     const double q = 1.0 / (l * l);
     const int order = order_needed(q);
-    double dj[kCoefficients], row[kMaxOrder + 1];
-    uniform_derivatives(u, dj, 2 * order + 1);
-    triangle_rows(dj, order, row);
+    double dj[kCoefficients + kMaxOrder + 1];  // D_0 .. D_2order, then the rows from kCoefficients + 1 on
+    uniform_derivatives_rows(uniform_recurrence(u), order, dj, std::make_index_sequence<2 * kMaxOrder>{});
+    const double* row = dj + kCoefficients;
     double sum = dj[0];
     double weight = 1.0;
     for (int k = 1; k <= order; ++k) {
         weight *= q * kInverseKK1[k];
         sum += weight * row[k];
     }
-    return point_lens(u) * sum;
+    return a * sum;
 }
 
 namespace {

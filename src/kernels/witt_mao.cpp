@@ -43,8 +43,11 @@ inline double from_pair(double first, double coef, double second, double scale) 
     return (first + coef * second) / kPi / scale;
 }
 
+// Every route's second integral has b2 = 1 (a Pi or an R_J / 3 form), so the
+// pair's descent is cel_pair_unit's, its first step written out (the same bits
+// as numeric::cel_pair's).
 double evaluate(const CelTerms& t, double scale) {
-    const numeric::CelPair v = numeric::cel_pair(t.kc, 1.0, t.a1, t.b1, t.p2, t.a2, t.b2);
+    const numeric::CelPair v = numeric::cel_pair_unit(t.kc, t.a1, t.b1, t.p2, t.a2);
     return from_pair(v.first, t.coef, v.second, scale);
 }
 

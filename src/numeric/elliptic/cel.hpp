@@ -142,6 +142,35 @@ inline CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, d
     }
     return {cel_steps::value(first, mean), cel_steps::value(second, mean)};
 }
+
+// cel_pair(kc, 1, a1, b1, p2, a2, 1), bit for bit, with the descent's first
+// step written out (a short call's one pair, where the step's divisions
+// queue for the one divider the chain's square roots need): with p1 = 1 the
+// first integral's start and step divide by 1 (exact, so left out: rp = 1,
+// g = e), and with b2 = 1 the second's start b2 / sqrt(p2) is its step's
+// reciprocal 1 / sqrt(p2), taken once.
+inline CelPair cel_pair_unit(double kc, double a1, double b1, double p2, double a2) {
+    double e = kc, mean = 1.0;
+    // step 0 of the first integral: p = 1, b = b1, rp = 1
+    cel_steps::Term first{e + 1.0, a1 + b1, b1 + a1 * e};
+    first.b = first.b + first.b;
+    // step 0 of the second: p = sqrt(p2), b = rp = 1 / p
+    cel_steps::Term second{std::sqrt(p2), a2, 0.0};
+    const double rp = 1.0 / second.p;
+    const double g = e * rp;
+    second.b = rp + a2 * g;
+    second.b = second.b + second.b;
+    second.a = a2 + rp * rp;
+    second.p = g + second.p;
+    if (!cel_steps::settled(kc, e, mean)) {
+        for (int step = 1; step < cel_descent::kMaxSteps; ++step) {
+            cel_steps::advance(first, e);
+            cel_steps::advance(second, e);
+            if (cel_steps::settled(kc, e, mean)) break;
+        }
+    }
+    return {cel_steps::value(first, mean), cel_steps::value(second, mean)};
+}
 }  // namespace
 
 // out1[i], out2[i] = cel_pair(kc[i], p1[i], a1[i], b1[i], p2[i], a2[i], b2[i]) for
