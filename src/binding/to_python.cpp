@@ -35,12 +35,20 @@ PyObject* to_python(double value) {
     return number;
 }
 
-PyObject* to_python(const FloatVector& values) {
+PyObject* to_python(std::span<const double> values) {
     PyRef list = new_list(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(values[i]));
     }
     return list.release();
+}
+
+PyObject* list_of(std::span<PyObject* const> items) {
+    PyObject* list = new_list(items.size()).release();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), items[i]);
+    }
+    return list;
 }
 
 PyRef new_float_list(std::size_t length) {
