@@ -3,7 +3,7 @@
 //
 // A routine of the binding layer whose plainest calls can skip the general
 // path's matching and conversion (the batch of curves: three short exact lists
-// of exact floats) declares, beside the routine, a specialisation
+// of exact floats) declares, beside the routine, its own version
 //
 //   template <> struct PlainPath<&routine> {
 //       static constexpr bool exists = true;
