@@ -1,6 +1,7 @@
 """Batch of uniform-disk curves on the worker pool: order of the curves, equality
 with one-at-a-time curves, faults carried from the workers, the pool's size,
 and a pool that works again after fork()."""
+import math
 import multiprocessing
 import os
 import select
@@ -58,6 +59,66 @@ def test_empty_separations_give_empty_curves_even_for_re_zero():
     assert batch([], [0.0, 1.0], [1.0, 2.0, 3.0]) == [[]] * 6
 
 
+# A short batch given plainly (by position, exact lists of exact floats, at
+# most 64 values and 64 pairs) is computed from its lists as they lie; every
+# other form, or one value or pair more, takes the general path. Both give
+# the bits of the curves one at a time, and fail alike.
+class Half(float):
+    pass
+
+
+SHORT_FORMS = {
+    "plain": lambda l, re, rs: ((list(l), list(re), list(rs)), {}),
+    "tuple l": lambda l, re, rs: ((tuple(l), list(re), list(rs)), {}),
+    "int in re": lambda l, re, rs: ((list(l), [int(x) if x == int(x) else x for x in re], list(rs)), {}),
+    "float subclass in rstar": lambda l, re, rs: ((list(l), list(re), [Half(x) for x in rs]), {}),
+    "keywords": lambda l, re, rs: ((), {"l": list(l), "re": list(re), "rstar": list(rs)}),
+    "last by keyword": lambda l, re, rs: ((list(l), list(re)), {"rstar": list(rs)}),
+}
+SHORT_SHAPES = {  # (separations, re, rstar)
+    "one value": ([0.3], [1.0], [0.01]),
+    "no separations": ([], [1.0, 2.0], [0.5]),
+    "no pairs": ([0.3, 1.7], [], [0.5]),
+    "64 values": ([0.0, 0.3, 1.0, 1.7, 2.5, 40.0, 1e6, 0.99], [1.0, 2.0, 3.0, 7.0], [0.01, 0.5]),
+    "65 values": ([0.3] * 13, [1.0], [0.01, 0.1, 0.5, 1.0, 30.0]),
+    "64 pairs": ([2.0], [0.5 * (k + 1) for k in range(8)], [10.0 ** (k - 4) for k in range(8)]),
+    "65 pairs": ([2.0], [0.5 * (k + 1) for k in range(13)], [10.0 ** (k - 4) for k in range(5)]),
+    "65 separations": ([0.01 * k for k in range(65)], [1.0], [0.1]),
+}
+
+
+@pytest.mark.parametrize("form", SHORT_FORMS)
+@pytest.mark.parametrize("shape", SHORT_SHAPES)
+def test_every_form_of_a_short_batch_gives_the_curves_one_at_a_time(form, shape):
+    l, re, rstar = SHORT_SHAPES[shape]
+    args, kwargs = SHORT_FORMS[form](l, re, rstar)
+    got = batch(*args, **kwargs)
+    assert [[v.hex() for v in curve] for curve in got] == \
+        [[v.hex() for v in curve] for curve in one_at_a_time(l, re, rstar)]
+    assert len({id(curve) for curve in got}) == len(got)
+
+
+def outcome(call):
+    try:
+        return ("value", repr(call()))
+    except BaseException as e:  # noqa: BLE001 - the type and text are what is compared (faults too)
+        return (type(e).__name__, str(e))
+
+
+@pytest.mark.parametrize("l, re, rstar", [
+    ([0.5, -1.0], [1.0], [0.1]),            # a negative separation faults
+    ([0.5, math.nan], [1.0, 2.0], [0.1]),   # so does NaN, in the first pair
+    ([0.5], [1.0, 0.0], [0.1]),             # the second pair faults (re = 0)
+    ([0.5], [1.0], [math.inf, -0.1, 0.0]),  # the first of three pairs
+    ([0.5], [-1.0, 1.0], [0.1]),            # negative radii give values
+])
+def test_short_batches_fail_alike_on_either_path(l, re, rstar):
+    plain = outcome(lambda: batch(list(l), list(re), list(rstar)))
+    general = outcome(lambda: batch(tuple(l), list(re), list(rstar)))
+    assert plain == general
+    assert plain[0] in ("value", "InternalFault")
+
+
 def test_single_float_for_re_is_an_argument_error():
     with pytest.raises(TypeError) as info:
         batch(L, 1.0, [1.0])
@@ -92,11 +153,13 @@ def run_child(code, env_threads=None, timeout=60):
 # `pairs` pairs: the interpreter's main thread, which computes pairs and turns
 # the finished curves into lists, and one worker per further pair up to the
 # pool's size less one; a pool of size 1, or a single pair, needs no workers.
+# 80 separations: more values than a short batch, which the calling thread
+# computes alone, may have.
 THREAD_COUNT = """
     import os, quorvine
     {prelude}
     for pairs in {pairs}:
-        quorvine.multi_witt_mao_magnification([0.5, 2.0], [1.0] * pairs, [0.1])
+        quorvine.multi_witt_mao_magnification({l}, [1.0] * pairs, [0.1])
         print(len(os.listdir("/proc/self/task")))
 """
 PROCESSORS = len(os.sched_getaffinity(0))
@@ -106,8 +169,8 @@ def threads_after(pairs, size):
     return min(pairs, size)
 
 
-def thread_counts(setting, pairs, prelude=""):
-    out = run_child(THREAD_COUNT.format(prelude=prelude, pairs=list(pairs)), setting)
+def thread_counts(setting, pairs, prelude="", l=(0.5, 2.0) * 40):
+    out = run_child(THREAD_COUNT.format(prelude=prelude, pairs=list(pairs), l=list(l)), setting)
     return [int(line) for line in out.split()]
 
 
@@ -127,6 +190,13 @@ def thread_counts(setting, pairs, prelude=""):
 ])
 def test_pool_size_from_setting_or_available_processors(setting, size):
     assert thread_counts(setting, [300]) == [threads_after(300, size)]
+
+
+def test_short_batches_start_no_workers():
+    # At most 64 values and 64 pairs given as plain lists: the calling thread
+    # computes them alone; the next longer batch starts the workers.
+    assert thread_counts("12", [32, 1, 64, 65], l=[0.5]) == [1, 1, 1, 12]
+    assert thread_counts("12", [32, 33], l=[0.5, 2.0]) == [1, 12]
 
 
 def test_pool_size_follows_the_affinity_mask_not_the_machine():

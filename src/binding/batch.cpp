@@ -8,6 +8,7 @@
 #include "binding/errors.hpp"
 #include "binding/to_python.hpp"
 #include "kernels/batch.hpp"
+#include "kernels/witt_mao.hpp"
 
 namespace quorvine::binding {
 namespace {
@@ -39,7 +40,62 @@ private:
     std::size_t length_;
 };
 
+// An exact list of at most kPlainValues exact floats, read into `values`;
+// false (nothing read) for anything else.
+bool read_plain(PyObject* list, double* values, std::size_t& count) {
+    if (!PyList_CheckExact(list)) return false;
+    count = static_cast<std::size_t>(PyList_GET_SIZE(list));
+    if (count > kPlainValues) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* item = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i));
+        if (!PyFloat_CheckExact(item)) return false;
+        values[i] = PyFloat_AS_DOUBLE(item);
+    }
+    return true;
+}
+
 }  // namespace
+
+bool PlainPath<&multi_witt_mao_magnification>::call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                                                    PyObject*& result) {
+    if (kwnames != nullptr || nargs != 3) return false;
+    double l[kPlainValues], re[kPlainValues], rstar[kPlainValues];
+    std::size_t length = 0, einstein = 0, source = 0;
+    if (!read_plain(args[0], l, length) || !read_plain(args[1], re, einstein) ||
+        !read_plain(args[2], rstar, source))
+        return false;
+    const std::size_t curves = einstein * source;  // at most kPlainValues^2: no overflow
+    if (curves > kPlainValues || curves * length > kPlainValues) return false;
+    // Reading the lists ran no Python code; from here on the call is this path's.
+    double values[kPlainValues];
+    std::optional<KernelError> error;
+    for (std::size_t k = 0; k < curves; ++k) {
+        const Result<void> done = kernels::witt_mao_magnification_into(
+            std::span<const double>(l, length), re[k / source], rstar[k % source], values + k * length);
+        if (!done && !error) error = done.error();
+    }
+    if (error) {
+        raise_kernel_error(*error);
+        return true;  // result stays null
+    }
+    // Each curve's list is whole when made (making floats runs no collection),
+    // and the outer list is made last, so no list with empty places is ever
+    // seen by the garbage collector.
+    struct Lists {
+        PyObject* made[kPlainValues];
+        std::size_t count = 0;
+        ~Lists() {
+            for (std::size_t k = 0; k < count; ++k) Py_DECREF(made[k]);
+        }
+    } lists;
+    for (; lists.count < curves; ++lists.count) {
+        const std::size_t k = lists.count;
+        lists.made[k] = to_python(std::span<const double>(values + k * length, length));
+    }
+    result = list_of(std::span<PyObject* const>(lists.made, curves));
+    lists.count = 0;  // the outer list holds them
+    return true;
+}
 
 PyRef multi_witt_mao_magnification(const FloatVector& l, const FloatVector& re, const FloatVector& rstar) {
     ListSink sink(re.size() * rstar.size(), l.size());

@@ -27,6 +27,8 @@
 // its values are read as they lie, onto the stack where the routine has an
 // allocation-free entry.
 //
+// A routine may have a plain path of its own (plain_path.hpp), tried first.
+//
 // Routine return types: Result<FloatVector>, Result<std::vector<FloatVector>>,
 // Result<double> for routines that can fail, FloatVector or double for those
 // that cannot, PyRef for routines of the binding layer that build their result
@@ -43,6 +45,7 @@
 #include "binding/boundary.hpp"
 #include "binding/errors.hpp"
 #include "binding/matching.hpp"
+#include "binding/plain_path.hpp"
 #include "binding/python.hpp"
 #include "binding/separations.hpp"
 #include "binding/signature.hpp"
@@ -319,6 +322,10 @@ class Function {
     }
 
     static PyObject* call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        if constexpr (PlainPath<Routine>::exists) {
+            PyObject* result = nullptr;
+            if (PlainPath<Routine>::call(args, nargs, kwnames, result)) return result;
+        }
         if constexpr (has_plain_path) {
             PyObject* result = nullptr;
             if (kwnames == nullptr && nargs == static_cast<Py_ssize_t>(Names::count) &&

@@ -43,6 +43,14 @@ PyObject* to_python(std::span<const double> values) {
     return list.release();
 }
 
+PyObject* list_of(std::span<PyObject* const> items) {
+    PyObject* list = new_list(items.size()).release();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), items[i]);
+    }
+    return list;
+}
+
 PyRef new_float_list(std::size_t length) {
     PyRef list = new_list(length);
     PyObject_GC_UnTrack(list.get());

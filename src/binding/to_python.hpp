@@ -20,9 +20,13 @@
 
 namespace quorvine::binding {
 
-PyObject* to_python(std::span<const double> values);          // new list of floats
+PyObject* to_python(std::span<const double> values);           // new list of floats
+inline PyObject* to_python(const FloatVector& values) { return to_python(std::span<const double>(values)); }
 PyObject* to_python(const std::vector<FloatVector>& curves);   // new list of lists
 PyObject* to_python(double value);                             // new float
+// A new list of the objects, whose references it takes over once it returns
+// (if it fails, they are still the caller's).
+PyObject* list_of(std::span<PyObject* const> items);
 
 // A list of `length` empty places, to be filled by position (write_floats, or
 // PyList_SET_ITEM) before it is handed out with finish_list. Signal handlers may
