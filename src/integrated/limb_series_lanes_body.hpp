@@ -70,21 +70,36 @@ inline void advance_powers(double x, double* powers, int npowers, int& next, int
         powers[next] = powers[next - 1] * x;
 }
 
+// One set of rows (every `stride` doubles from `rows`), row k reaching its
+// first min(count, k + reach) coefficients.
+struct RowSet {
+    const double* rows;
+    std::size_t stride;
+    int count, reach;
+    const double* row(int k) const { return rows + static_cast<std::size_t>(k) * stride; }
+    int reached(int k) const { return count < k + reach ? count : k + reach; }
+};
+
+// Rows k, k - 1, k - 2, k - 3 of the set, one pass.
+template <class V>
+[[gnu::always_inline]] inline void four_rows_of(const RowSet& set, int k, double x, typename V::Reg vx, double* acc) {
+    const int n[4] = {set.reached(k), set.reached(k - 1), set.reached(k - 2), set.reached(k - 3)};
+    four_rows<V>(set.row(k), set.row(k - 1), set.row(k - 2), set.row(k - 3), n, x, vx, acc);
+}
+
 template <class V>
 void horner_rows(const double* rows, std::size_t stride, int k_hi, int k_lo, int count, int reach, double x,
                  double* acc, double* powers, int npowers) {
     const typename V::Reg vx = V::set1(x);
-    const auto reached = [&](int k) { return count < k + reach ? count : k + reach; };
-    const auto row = [&](int k) { return rows + static_cast<std::size_t>(k) * stride; };
+    const RowSet set{rows, stride, count, reach};
     int next = 1;
     if (npowers > 0) powers[0] = 1.0;
     int k = k_hi;
     for (; k - 3 >= k_lo; k -= 4) {
         advance_powers(x, powers, npowers, next, 4);
-        const int n[4] = {reached(k), reached(k - 1), reached(k - 2), reached(k - 3)};
-        four_rows<V>(row(k), row(k - 1), row(k - 2), row(k - 3), n, x, vx, acc);
+        four_rows_of<V>(set, k, x, vx, acc);
     }
-    for (; k >= k_lo; --k) one_row<V>(row(k), reached(k), x, vx, acc);
+    for (; k >= k_lo; --k) one_row<V>(set.row(k), set.reached(k), x, vx, acc);
     advance_powers(x, powers, npowers, next, npowers);
 }
 
@@ -95,27 +110,14 @@ template <class V>
 void horner_rows_two(std::size_t stride, double x, const double* rows_a, int k_hi_a, int count_a, int reach_a,
                      double* acc_a, const double* rows_b, int k_hi_b, int count_b, int reach_b, double* acc_b) {
     const typename V::Reg vx = V::set1(x);
-    const auto reached = [](int count, int reach, int k) { return count < k + reach ? count : k + reach; };
-    const auto row = [stride](const double* rows, int k) { return rows + static_cast<std::size_t>(k) * stride; };
+    const RowSet set_a{rows_a, stride, count_a, reach_a}, set_b{rows_b, stride, count_b, reach_b};
     int a = k_hi_a, b = k_hi_b;
     while (a - 3 >= 0 || b - 3 >= 0) {
-        if (a - 3 >= 0) {
-            const int n[4] = {reached(count_a, reach_a, a), reached(count_a, reach_a, a - 1),
-                              reached(count_a, reach_a, a - 2), reached(count_a, reach_a, a - 3)};
-            four_rows<V>(row(rows_a, a), row(rows_a, a - 1), row(rows_a, a - 2), row(rows_a, a - 3), n, x, vx,
-                         acc_a);
-            a -= 4;
-        }
-        if (b - 3 >= 0) {
-            const int n[4] = {reached(count_b, reach_b, b), reached(count_b, reach_b, b - 1),
-                              reached(count_b, reach_b, b - 2), reached(count_b, reach_b, b - 3)};
-            four_rows<V>(row(rows_b, b), row(rows_b, b - 1), row(rows_b, b - 2), row(rows_b, b - 3), n, x, vx,
-                         acc_b);
-            b -= 4;
-        }
+        if (a - 3 >= 0) four_rows_of<V>(set_a, a, x, vx, acc_a), a -= 4;
+        if (b - 3 >= 0) four_rows_of<V>(set_b, b, x, vx, acc_b), b -= 4;
     }
-    for (; a >= 0; --a) one_row<V>(row(rows_a, a), reached(count_a, reach_a, a), x, vx, acc_a);
-    for (; b >= 0; --b) one_row<V>(row(rows_b, b), reached(count_b, reach_b, b), x, vx, acc_b);
+    for (; a >= 0; --a) one_row<V>(set_a.row(a), set_a.reached(a), x, vx, acc_a);
+    for (; b >= 0; --b) one_row<V>(set_b.row(b), set_b.reached(b), x, vx, acc_b);
 }
 
 }  // namespace
