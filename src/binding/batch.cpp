@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "binding/errors.hpp"
+#include "binding/function.hpp"
 #include "binding/to_python.hpp"
 #include "kernels/batch.hpp"
 #include "kernels/witt_mao.hpp"
@@ -45,13 +46,7 @@ private:
 bool read_plain(PyObject* list, double* values, std::size_t& count) {
     if (!PyList_CheckExact(list)) return false;
     count = static_cast<std::size_t>(PyList_GET_SIZE(list));
-    if (count > kPlainValues) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        PyObject* item = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i));
-        if (!PyFloat_CheckExact(item)) return false;
-        values[i] = PyFloat_AS_DOUBLE(item);
-    }
-    return true;
+    return count <= kPlainValues && detail::plain_floats(list, values);
 }
 
 }  // namespace
