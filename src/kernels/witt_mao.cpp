@@ -38,17 +38,32 @@ struct CelTerms {
     double kc, a1, b1, p2, a2, b2, coef;
 };
 
-// A from the pair's two integrals: (first + coef second) / pi / scale.
-inline double from_pair(double first, double coef, double second, double scale) {
-    return (first + coef * second) / kPi / scale;
+// A of a physical route from the pair's two integrals over pi/2
+// (numeric::cel_steps::over_half_pi) and twice its scale:
+// A = (first + coef second) / (2 scale). The doubling of scale <= 1 is exact
+// and off the chain, so the chain after the descent holds one division of
+// each integral and one of the sum: the factor pi/2 and the division by pi it
+// cancels are left out (a product and a division fewer on the chain, two
+// roundings fewer in the value).
+inline double from_pair(double first, double coef, double second, double twice_scale) {
+    return (first + coef * second) / twice_scale;
 }
 
 // Every route's second integral has b2 = 1 (a Pi or an R_J / 3 form), so the
 // pair's descent is cel_pair_unit's, its first step written out (the same bits
 // as numeric::cel_pair's).
 double evaluate(const CelTerms& t, double scale) {
+    const numeric::CelPair v = numeric::cel_pair_unit<true>(t.kc, t.a1, t.b1, t.p2, t.a2);
+    return from_pair(v.first, t.coef, v.second, scale + scale);
+}
+
+// The closed form as written (a source of no positive size or a negative or
+// non-finite separation): (first + coef second) / pi of the integrals
+// themselves, as it always was. Its terms are unscaled and may cancel to
+// nothing, where any other rounding would move the value by a wide margin.
+double evaluate_as_written(const CelTerms& t) {
     const numeric::CelPair v = numeric::cel_pair_unit(t.kc, t.a1, t.b1, t.p2, t.a2);
-    return from_pair(v.first, t.coef, v.second, scale);
+    return (v.first + t.coef * v.second) / kPi;
 }
 
 // The closed form's coefficients pi A = ce E + ck K + cp Pi, given d, g and 1 - n.
@@ -320,14 +335,18 @@ void disk_terms(std::size_t n, const double* l, const double* rho, const lanes::
 // A(u) > 1); a large source, where A = 1 + O(1/rho^2), may round a few ulps
 // below 1 (0.9999999999999997 at rho = 1e300), and 1 is then the nearer value.
 inline double pair_value(double first, double coef, double second, double rho) {
-    return std::max(1.0, from_pair(first, coef, second, rho > 1.0 ? 1.0 : rho));
+    const double scale = rho > 1.0 ? 1.0 : rho;
+    return std::max(1.0, from_pair(first, coef, second, scale + scale));
 }
 
 // The same for four elliptic routes without aliasing, which the compiler takes
-// in vector registers (correctly rounded quotients: the same bits).
+// in vector registers (correctly rounded quotients: the same bits); the scale
+// in a loop of its own, without which it kept the four in turn.
 void pair_value_group(const double* __restrict first, const double* __restrict coef,
                       const double* __restrict second, const double* __restrict rho, double* __restrict out) {
-    for (int k = 0; k < 4; ++k) out[k] = pair_value(first[k], coef[k], second[k], rho[k]);
+    double scale[4];
+    for (int k = 0; k < 4; ++k) scale[k] = rho[k] > 1.0 ? 1.0 : rho[k];
+    for (int k = 0; k < 4; ++k) out[k] = std::max(1.0, from_pair(first[k], coef[k], second[k], scale[k] + scale[k]));
 }
 
 void pair_values(std::size_t n, const double* first, const double* coef, const double* second, const double* rho,
@@ -478,7 +497,7 @@ Result<void> evaluate_block(BlockScratch& b, std::size_t n, const double* l, Rad
     const std::size_t padded = (cels + lanes::kSeriesLanes - 1) / lanes::kSeriesLanes * lanes::kSeriesLanes;
     for (std::size_t k = cels; k < padded; ++k) b.l[k] = b.l[0], b.rho[k] = b.rho[0];
     disk_terms(padded, b.l, b.rho, {b.kc, b.a1, b.b1, b.p2, b.a2, b.b2, b.coef});
-    numeric::cel_pair_many(cels, b.kc, kOnes.data(), b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
+    numeric::cel_pair_over_half_pi_many(cels, b.kc, kOnes.data(), b.a1, b.b1, b.p2, b.a2, b.b2, b.first, b.second);
     pair_values(cels, b.first, b.coef, b.second, b.rho, b.first);
     for (std::size_t k = 0; k < cels; ++k) out[b.cel_at[k]] = b.first[k];
     return {};
@@ -553,7 +572,8 @@ Result<double> uniform_disk_magnification(double l, double rho) {
     switch (c.route) {
         case Route::series: return disk_mean_series(c.series.u, l);
         case Route::cel:
-            return c.cel.physical ? std::max(1.0, evaluate(c.cel.terms, c.cel.scale)) : evaluate(c.cel.terms, c.cel.scale);
+            return c.cel.physical ? std::max(1.0, evaluate(c.cel.terms, c.cel.scale))
+                                  : evaluate_as_written(c.cel.terms);
         case Route::rim: return on_rim(rho);
         case Route::scaled_rim: return on_rim_scaled(rho);
         case Route::checked: break;

@@ -128,8 +128,25 @@ inline double value(const Term& t, double mean) {
     return kHalfPi * (t.b + t.a * mean) / (mean * (mean + t.p));
 }
 
+// The integral over pi/2, the descent's quotient alone: for a caller that
+// divides its sum of integrals by pi, where kHalfPi (fl(pi)/2 exactly) and the
+// division by pi were a halving up to two roundings and a product and a
+// division on the chain.
+inline double over_half_pi(const Term& t, double mean) {
+    return (t.b + t.a * mean) / (mean * (mean + t.p));
+}
+
+// value() or over_half_pi(), as the caller asks.
+template <bool OverHalfPi>
+inline double finish(const Term& t, double mean) {
+    if constexpr (OverHalfPi) return over_half_pi(t, mean);
+    return value(t, mean);
+}
+
 }  // namespace cel_steps
 
+// With OverHalfPi, the two integrals over pi/2 (cel_steps::over_half_pi).
+template <bool OverHalfPi = false>
 inline CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, double a2, double b2) {
     cel_steps::Term first{p1, a1, b1}, second{p2, a2, b2};
     double e = kc, mean = 1.0;
@@ -140,15 +157,16 @@ inline CelPair cel_pair(double kc, double p1, double a1, double b1, double p2, d
         cel_steps::advance(second, e);
         if (cel_steps::settled(kc, e, mean)) break;
     }
-    return {cel_steps::value(first, mean), cel_steps::value(second, mean)};
+    return {cel_steps::finish<OverHalfPi>(first, mean), cel_steps::finish<OverHalfPi>(second, mean)};
 }
 
-// cel_pair(kc, 1, a1, b1, p2, a2, 1), bit for bit, with the descent's first
+// cel_pair<OverHalfPi>(kc, 1, a1, b1, p2, a2, 1), bit for bit, with the descent's first
 // step written out (a short call's one pair, where the step's divisions
 // queue for the one divider the chain's square roots need): with p1 = 1 the
 // first integral's start and step divide by 1 (exact, so left out: rp = 1,
 // g = e), and with b2 = 1 the second's start b2 / sqrt(p2) is its step's
 // reciprocal 1 / sqrt(p2), taken once.
+template <bool OverHalfPi = false>
 inline CelPair cel_pair_unit(double kc, double a1, double b1, double p2, double a2) {
     double e = kc, mean = 1.0;
     // step 0 of the first integral: p = 1, b = b1, rp = 1
@@ -169,7 +187,7 @@ inline CelPair cel_pair_unit(double kc, double a1, double b1, double p2, double 
             if (cel_steps::settled(kc, e, mean)) break;
         }
     }
-    return {cel_steps::value(first, mean), cel_steps::value(second, mean)};
+    return {cel_steps::finish<OverHalfPi>(first, mean), cel_steps::finish<OverHalfPi>(second, mean)};
 }
 }  // namespace
 
@@ -178,5 +196,11 @@ inline CelPair cel_pair_unit(double kc, double a1, double b1, double p2, double 
 // may not overlap out1 or out2.
 void cel_pair_many(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                    const double* p2, const double* a2, const double* b2, double* out1, double* out2);
+
+// The same over pi/2: cel_pair<true>'s values, bit for bit the scalar ones
+// whatever lanes evaluate them (the uniform disk's elliptic routes).
+void cel_pair_over_half_pi_many(std::size_t n, const double* kc, const double* p1, const double* a1,
+                                const double* b1, const double* p2, const double* a2, const double* b2,
+                                double* out1, double* out2);
 
 }  // namespace quorvine::numeric

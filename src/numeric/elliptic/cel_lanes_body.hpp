@@ -35,8 +35,9 @@ constexpr int kLaneMaxSteps = quorvine::numeric::cel_descent::kMaxSteps;
 // further steps, and R = 1 is the plain descent of one register. With
 // RootGiven, p holds sqrt(p) already (a caller that has p as the square of a
 // double x has it exactly: sqrt(x * x) rounds to |x| in binary floating point
-// wherever x * x is a normal double).
-template <class V, int R, int M, bool RootGiven = false>
+// wherever x * x is a normal double). With OverHalfPi, the values are the
+// integrals over pi/2 (cel_steps::over_half_pi).
+template <class V, int R, int M, bool RootGiven = false, bool OverHalfPi = false>
 inline void descend_groups(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][M], typename V::Reg (&a)[R][M],
                            typename V::Reg (&b)[R][M]) {
     using Reg = typename V::Reg;
@@ -87,9 +88,14 @@ inline void descend_groups(typename V::Reg (&kc)[R], typename V::Reg (&p)[R][M],
     }
     const Reg half_pi = V::set1(quorvine::numeric::kHalfPi);
     for (int r = 0; r < R; ++r)
-        for (int j = 0; j < M; ++j)
-            a[r][j] = V::div(V::mul(half_pi, V::add(b[r][j], V::mul(a[r][j], mean[r]))),
-                             V::mul(mean[r], V::add(mean[r], p[r][j])));
+        for (int j = 0; j < M; ++j) {
+            const Reg top = V::add(b[r][j], V::mul(a[r][j], mean[r]));
+            const Reg bottom = V::mul(mean[r], V::add(mean[r], p[r][j]));
+            if constexpr (OverHalfPi)
+                a[r][j] = V::div(top, bottom);
+            else
+                a[r][j] = V::div(V::mul(half_pi, top), bottom);
+        }
 }
 
 // Lanes beyond the end of the arrays are filled with kc = p = a = b = 1, which
@@ -116,7 +122,7 @@ inline void store_lanes(double* x, std::size_t i, std::size_t n, typename V::Reg
     for (std::size_t k = 0; i + k < n; ++k) x[i + k] = buffer[k];
 }
 
-template <class V>
+template <class V, bool OverHalfPi = false>
 void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, const double* a1, const double* b1,
                          const double* p2, const double* a2, const double* b2, double* out1, double* out2) {
     using Reg = typename V::Reg;
@@ -130,7 +136,7 @@ void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, cons
             pr[r][0] = V::load(p1 + at), ar[r][0] = V::load(a1 + at), br[r][0] = V::load(b1 + at);
             pr[r][1] = V::load(p2 + at), ar[r][1] = V::load(a2 + at), br[r][1] = V::load(b2 + at);
         }
-        descend_groups<V, 2, 2>(k, pr, ar, br);
+        descend_groups<V, 2, 2, false, OverHalfPi>(k, pr, ar, br);
         for (int r = 0; r < 2; ++r) {
             V::store(out1 + i + r * V::width, ar[r][0]);
             V::store(out2 + i + r * V::width, ar[r][1]);
@@ -145,7 +151,7 @@ void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, cons
         load_lanes<V>(p2, i, n, pr[0][1]);
         load_lanes<V>(a2, i, n, ar[0][1]);
         load_lanes<V>(b2, i, n, br[0][1]);
-        descend_groups<V, 1, 2>(k, pr, ar, br);
+        descend_groups<V, 1, 2, false, OverHalfPi>(k, pr, ar, br);
         store_lanes<V>(out1, i, n, ar[0][0]);
         store_lanes<V>(out2, i, n, ar[0][1]);
     }
@@ -159,5 +165,10 @@ void cel_pair_many_lanes(std::size_t n, const double* kc, const double* p1, cons
                              const double* b1, const double* p2, const double* a2, const double* b2,        \
                              double* out1, double* out2) {                                                  \
         cel_pair_many_lanes<V>(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);                                  \
+    }                                                                                                       \
+    void cel_pair_over_half_pi_many_##set(std::size_t n, const double* kc, const double* p1, const double* a1, \
+                                          const double* b1, const double* p2, const double* a2,              \
+                                          const double* b2, double* out1, double* out2) {                    \
+        cel_pair_many_lanes<V, true>(n, kc, p1, a1, b1, p2, a2, b2, out1, out2);                            \
     }                                                                                                       \
     }
