@@ -284,7 +284,9 @@ class Function {
         if (!PyList_CheckExact(l)) return false;
         const auto count = static_cast<std::size_t>(PyList_GET_SIZE(l));
         if (count > kFirstSlice) return false;
-        if constexpr (InPlace != nullptr) {
+        // Told by the entry's type: a function's address compared with null is
+        // not a constant expression where the sanitizers instrument it.
+        if constexpr (!std::is_same_v<decltype(InPlace), std::nullptr_t>) {
             if ((detail::plain_argument<std::tuple_element_t<J, Rest>>(args[J + 1], detail::kStackList) && ...)) {
                 std::tuple<detail::StackArgument<std::tuple_element_t<J, Rest>>...> rest;
                 double values[kFirstSlice];
